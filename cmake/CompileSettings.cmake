@@ -1,0 +1,16 @@
+# One place for the compile settings every target of the project shares.
+add_library(talontrim_compile_settings INTERFACE)
+target_compile_features(talontrim_compile_settings INTERFACE cxx_std_17)
+target_compile_definitions(talontrim_compile_settings INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_URL_CAST_FROM_STRING
+    QT_USE_QSTRINGBUILDER
+    QT_DISABLE_DEPRECATED_UP_TO=0x060400)
+if(MSVC)
+    target_compile_options(talontrim_compile_settings INTERFACE /W4 /utf-8 /permissive-)
+else()
+    target_compile_options(talontrim_compile_settings INTERFACE -Wall -Wextra)
+endif()

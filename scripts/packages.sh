@@ -1,0 +1,10 @@
+# Debian/Ubuntu packages TALONTRIM needs to build, test and run (sourced by the scripts).
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
+    nlohmann-json3-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+    ffmpeg fonts-noto-cjk
+    xvfb xauth x11-apps imagemagick
+    desktop-file-utils appstream file
+)

@@ -1,0 +1,238 @@
+// The main window itself: construction, layout, loading a video, drops and closing.
+#include "shell/video_cut_app.h"
+
+#include "app/log.h"
+#include "banner/banner_view.h"
+#include "media/media_error.h"
+#include "media/media_probe.h"
+#include "shell/video_drop_rule.h"
+#include "view/crop_overlay.h"
+#include "view/video_container.h"
+
+#include <QAudioOutput>
+#include <QByteArray>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGraphicsVideoItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+const char MAIN_STYLE_SHEET[] = R"(
+QMainWindow { background-color: #080808; }
+QWidget { color: #f0f0f0; font-family: 'Segoe UI', sans-serif; }
+QPushButton { background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 12px; padding: 10px 20px; font-weight: 600; font-size: 15px; color: #e0e0e0; }
+QPushButton:hover { background-color: #252525; border-color: #3a3a3a; color: #ffffff; }
+QPushButton#actionBtn { background-color: #007bff; border: none; border-radius: 8px; padding: 12px 30px; font-size: 17px; font-weight: bold; color: #ffffff; }
+QPushButton#actionBtn:hover { background-color: #0056b3; }
+QPushButton#stepBtn, QPushButton#settingsBtn { background-color: #222; border: 1px solid #333; border-radius: 8px; color: #ffffff; font-size: 24px; font-weight: bold; }
+QPushButton#stepBtn:hover, QPushButton#settingsBtn:hover { background-color: #444; border-color: #666; color: #00d2ff; }
+QPushButton#markerBtn { background-color: #1a1a1a; border: 1px solid #333; color: #e0e0e0; }
+QPushButton#markerBtn:hover { border-color: #ff4757; color: #ffffff; }
+QLabel { font-size: 15px; color: #999; }
+QFrame#TimelineContainer { background-color: #111; border: 1px solid #1a1a1a; border-radius: 16px; padding: 18px; }
+QPushButton#playBtn { background-color: #444; border: 2px solid #666; border-radius: 27px; color: white; font-size: 24px; padding: 0px; }
+QPushButton#playBtn:hover { background-color: #555; border-color: #00d2ff; }
+QPushButton#playBtn:disabled { background-color: #222; border-color: #333; color: #555; }
+)";
+
+QString title_label_html(const QString &version)
+{
+    return QStringLiteral("<span style=\"color:#00d2ff; font-size:36px;\">T</span>"
+                          "<span style=\"font-size:30px; color:#f0f0f0;\">ALON</span>"
+                          "<span style=\"color:#00d2ff; font-size:36px;\">T</span>"
+                          "<span style=\"font-size:30px; color:#f0f0f0;\">RIM</span>"
+                          " <span style=\"font-size:18px; color:#666;\">v")
+           + version.toHtmlEscaped() + QStringLiteral("</span>");
+}
+
+// Restores a Base64 geometry from the settings; every failure leaves Qt's default geometry.
+void restore_saved_geometry(QWidget *window, const SettingsData &config)
+{
+    const auto it = config.find("geometry");
+    if (it == config.end() || !it->is_string())
+        return;
+    const std::string &text = it->get_ref<const std::string &>();
+    if (text.empty())
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded)
+        window->restoreGeometry(*decoded);
+}
+
+} // namespace
+
+VideoCutApp::VideoCutApp() : QMainWindow(nullptr)
+{
+    config = load_config();
+    shortcuts = shortcuts_from_settings(config);
+    setWindowTitle(QStringLiteral("TALONTRIM v") + version);
+    setMinimumSize(1000, 750);
+    restore_saved_geometry(this, config);
+    setStyleSheet(QString::fromUtf8(MAIN_STYLE_SHEET));
+
+    mediaPlayer = new QMediaPlayer(this);
+    audioOutput = new QAudioOutput(this);
+    mediaPlayer->setAudioOutput(audioOutput);
+
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    init_ui();
+    apply_shortcuts();
+
+    connect(mediaPlayer, &QMediaPlayer::positionChanged, this, &VideoCutApp::position_changed);
+    connect(mediaPlayer, &QMediaPlayer::durationChanged, this, &VideoCutApp::duration_changed);
+    connect(mediaPlayer, &QMediaPlayer::playbackStateChanged, this,
+            &VideoCutApp::media_state_changed);
+    setFocus();
+}
+
+VideoCutApp::~VideoCutApp()
+{
+    // The player must stop feeding the video item before the widgets go.
+    mediaPlayer->stop();
+    mediaPlayer->setVideoOutput(nullptr);
+}
+
+QString VideoCutApp::normal_title() const
+{
+    QString title = QStringLiteral("TALONTRIM v") + version;
+    if (video_path)
+        title += QStringLiteral(" - ") + QFileInfo(*video_path).fileName();
+    return title;
+}
+
+void VideoCutApp::init_ui()
+{
+    auto *central_widget = new QWidget(this);
+    setCentralWidget(central_widget);
+    auto *main_layout = new QVBoxLayout(central_widget);
+    main_layout->setContentsMargins(30, 30, 30, 30);
+    main_layout->setSpacing(20);
+
+    // Header: title, stretch, banner.
+    auto *header_layout = new QHBoxLayout;
+    title_label = new QLabel(title_label_html(version), central_widget);
+    title_label->setTextFormat(Qt::RichText);
+    title_label->setStyleSheet(QStringLiteral("font-weight: 900; letter-spacing: 1px;"));
+    header_layout->addWidget(title_label);
+    header_layout->addStretch();
+    header_layout->addWidget(create_banner_container(central_widget, &adView));
+    main_layout->addLayout(header_layout);
+
+    // Video area.
+    videoContainer = new VideoContainer;
+    videoItem = videoContainer->video_item;
+    cropOverlay = videoContainer->overlay;
+    main_layout->addWidget(videoContainer, 1);
+    mediaPlayer->setVideoOutput(videoItem);
+
+    // Timeline panel.
+    timelineFrame = build_timeline_panel();
+    main_layout->addWidget(timelineFrame);
+
+    // Controls.
+    auto *controls_layout = new QVBoxLayout;
+    controls_layout->setSpacing(20);
+    auto *row1_layout = new QHBoxLayout;
+    row1_layout->setAlignment(Qt::AlignCenter);
+    row1_layout->setSpacing(15);
+    build_transport_row(row1_layout);
+
+    auto *row2_layout = new QHBoxLayout;
+    row2_layout->setSpacing(15);
+    build_volume_controls(row2_layout);
+    row2_layout->addSpacing(10);
+    row2_layout->addWidget(build_settings_button());
+    row2_layout->addStretch(1);
+    openBtn = new QPushButton(QStringLiteral("영상 열기"), central_widget);
+    openBtn->setObjectName(QStringLiteral("actionBtn"));
+    openBtn->setFocusPolicy(Qt::NoFocus);
+    connect(openBtn, &QPushButton::clicked, this, &VideoCutApp::open_file);
+    row2_layout->addWidget(openBtn);
+    row2_layout->addWidget(build_save_button());
+
+    apply_initial_volume();
+    controls_layout->addLayout(row1_layout);
+    controls_layout->addLayout(row2_layout);
+    main_layout->addLayout(controls_layout);
+}
+
+void VideoCutApp::open_file()
+{
+    QFileDialog dialog(this);
+    dialog.setNameFilters({QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"),
+                           QStringLiteral("모든 파일 (*)")});
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        load_video(files.first());
+}
+
+void VideoCutApp::load_video(const QString &file_path)
+{
+    applog::info(QStringLiteral("Loading video: ") + file_path);
+    video_path = file_path;
+    mediaPlayer->setSource(QUrl::fromLocalFile(file_path));
+    playBtn->setEnabled(true);
+    setWindowTitle(normal_title());
+
+    try {
+        const MediaInfo info = probe_media(file_path);
+        applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
+        videoContainer->set_resolution(info.width, info.height);
+    } catch (const MediaError &e) {
+        applog::error(QStringLiteral("Error getting resolution: ") + e.message());
+        std::fputs(e.message().toUtf8().constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+
+    start_time = 0;
+    end_time = 0;
+    update_markers_ui();
+    cropOverlay->show();
+    cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
+    cropOverlay->raise();
+    QTimer::singleShot(500, this, &VideoCutApp::force_first_frame);
+}
+
+void VideoCutApp::closeEvent(QCloseEvent *event)
+{
+    config["geometry"] = saveGeometry().toBase64().toStdString();
+    try {
+        save_config(config);
+    } catch (const SettingsWriteError &e) {
+        // The window closes regardless; the reason goes to standard error (the log when packaged).
+        std::fprintf(stderr, "Could not save the settings: %s\n", e.what());
+        std::fflush(stderr);
+    }
+    event->accept();
+}
+
+void VideoCutApp::dragEnterEvent(QDragEnterEvent *event)
+{
+    handle_video_drag_enter(event);
+}
+
+void VideoCutApp::dropEvent(QDropEvent *event)
+{
+    handle_video_drop(event, this);
+}
+
+void VideoCutApp::mousePressEvent(QMouseEvent *event)
+{
+    setFocus();
+    QMainWindow::mousePressEvent(event);
+}

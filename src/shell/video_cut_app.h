@@ -1,0 +1,146 @@
+#pragma once
+// The one main window: owns the player, the settings data, the editing state and every widget.
+//
+// The operations are grouped by topic, one source file each:
+//   video_cut_app.cpp            construction, layout, loading, drops, closing
+//   video_cut_app_transport.cpp  play/pause, frame steps, markers, player signals, priming
+//   video_cut_app_timeline.cpp   timeline panel and readouts
+//   video_cut_app_volume.cpp     volume button and slider
+//   video_cut_app_shortcuts.cpp  keyboard shortcuts
+//   video_cut_app_settings.cpp   settings button and dialog
+//   video_cut_app_export.cpp     export button and the cut export
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMediaPlayer>
+#include <QString>
+#include <optional>
+
+#include "shell/settings_file.h"
+
+class QAudioOutput;
+class QFrame;
+class QGraphicsVideoItem;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QShortcut;
+class QSlider;
+class QWebEngineView;
+class CropOverlay;
+class ModernSlider;
+class VideoContainer;
+
+class VideoCutApp final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(VideoCutApp)
+
+public:
+    VideoCutApp();
+    ~VideoCutApp() override;
+
+    // Window (video_cut_app.cpp)
+    void load_video(const QString &file_path);
+    void open_file();
+    QString normal_title() const;
+
+    // Transport and markers (video_cut_app_transport.cpp)
+    void play_video();
+    void seek_prev_frame();
+    void seek_next_frame();
+    void play_selection();
+    void set_start_marker();
+    void set_end_marker();
+    void media_state_changed(QMediaPlayer::PlaybackState state);
+    void position_changed(qint64 position);
+    void duration_changed(qint64 duration);
+    void force_first_frame();
+    void reset_to_start();
+
+    // Timeline panel (video_cut_app_timeline.cpp)
+    static QString format_time(qint64 ms);
+    void update_duration_label(qint64 current, qint64 total);
+    void update_markers_ui();
+    void set_position(int position);
+    void slider_pressed();
+
+    // Volume (video_cut_app_volume.cpp)
+    void set_volume(int value);
+    void toggle_mute();
+
+    // Icons (white_icon.h holds the drawing)
+    static QIcon create_white_icon(const QString &shape);
+
+    // Shortcuts (video_cut_app_shortcuts.cpp)
+    void apply_shortcuts();
+
+    // Settings dialog (video_cut_app_settings.cpp)
+    void open_settings();
+
+    // Export (video_cut_app_export.cpp)
+    void save_cut();
+
+    // State, read by the operations above and by tests.
+    QString version = QStringLiteral("0.96");
+    SettingsData config;
+    ShortcutMap shortcuts;
+    std::optional<QString> video_path;
+    qint64 duration = 0;
+    qint64 start_time = 0;
+    qint64 end_time = 0;
+    bool is_range_playing = false;
+    bool was_muted_before_force = false;
+    QList<QShortcut *> _shortcut_objects;
+
+    QMediaPlayer *mediaPlayer = nullptr;
+    QAudioOutput *audioOutput = nullptr;
+
+    // Widgets, created by init_ui.
+    QLabel *title_label = nullptr;
+    QWebEngineView *adView = nullptr;
+    VideoContainer *videoContainer = nullptr;
+    QGraphicsVideoItem *videoItem = nullptr;
+    CropOverlay *cropOverlay = nullptr;
+    QFrame *timelineFrame = nullptr;
+    QLabel *frame_label = nullptr;
+    ModernSlider *positionSlider = nullptr;
+    QLabel *start_label = nullptr;
+    QLabel *current_time_label = nullptr;
+    QLabel *end_label = nullptr;
+    QPushButton *setStartBtn = nullptr;
+    QPushButton *prevFrameBtn = nullptr;
+    QPushButton *playBtn = nullptr;
+    QPushButton *nextFrameBtn = nullptr;
+    QPushButton *setEndBtn = nullptr;
+    QPushButton *playRangeBtn = nullptr;
+    QPushButton *volumeBtn = nullptr;
+    QSlider *volumeSlider = nullptr;
+    QPushButton *settingsBtn = nullptr;
+    QPushButton *openBtn = nullptr;
+    QPushButton *saveBtn = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void init_ui();
+
+    // Pieces of init_ui that belong to the topic files above.
+    QFrame *build_timeline_panel();
+    void build_transport_row(QHBoxLayout *row);
+    void build_volume_controls(QHBoxLayout *row);
+    void apply_initial_volume();
+    QPushButton *build_settings_button();
+    QPushButton *build_save_button();
+
+    // --- transport and priming state ---
+    // --- timeline state ---
+    // --- volume state ---
+    // --- shortcuts state ---
+    // --- settings dialog state ---
+    // --- export state ---
+};
