@@ -142,5 +142,7 @@ private:
     // --- volume state ---
     // --- shortcuts state ---
     // --- settings dialog state ---
+    // Tells the user that the dialog's bindings could not be written to the settings file.
+    void report_settings_save_failure(const QString &reason);
     // --- export state ---
 };
