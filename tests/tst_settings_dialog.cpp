@@ -183,6 +183,11 @@ private slots:
                  QStringLiteral("🌐 공식 배포 사이트 (") + ShortcutSettingsDialog::site_short()
                      + QStringLiteral(")"));
         QCOMPARE(dialog.siteBtn->cursor().shape(), Qt::PointingHandCursor);
+        // The caption, with the short address the build gives it, fits the fixed width.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(dialog.siteBtn->sizeHint().width() <= dialog.siteBtn->width(),
+                 qPrintable(QString::number(dialog.siteBtn->sizeHint().width())));
         QCOMPARE(ShortcutSettingsDialog::site_url().scheme(), QStringLiteral("https"));
 
         // The shortcut rows follow the action table.
@@ -466,14 +471,15 @@ private slots:
         const QString out_dir = qEnvironmentVariable("TALONTRIM_SCREENSHOT_DIR");
         if (out_dir.isEmpty())
             QSKIP("TALONTRIM_SCREENSHOT_DIR is not set");
-        auto window = active_window();
-        QVERIFY(window);
+        // No window manager on the virtual display: the windows are shown, not activated.
+        auto window = std::make_unique<VideoCutApp>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), WAIT_MS));
         ShortcutSettingsDialog dialog(window->shortcuts, window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog, WAIT_MS));
         const auto shoot = [&](QWidget *page, const QString &name) {
             dialog.tabs->setCurrentWidget(page);
-            dialog.activateWindow();
             QTest::qWait(500); // let the display server show the repaint before it is read back
             const QPixmap picture = dialog.screen()->grabWindow(0,
                                                                 dialog.x(),
