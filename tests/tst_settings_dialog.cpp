@@ -84,12 +84,6 @@ template<typename T> void when_modal_opens(QObject *context, std::function<void(
     poll->start();
 }
 
-// Types one key combination into a key-sequence editor as the user would, after a click on it.
-void type_into(QKeySequenceEdit *edit, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-{
-    QTest::keyClick(edit, key, modifiers);
-}
-
 } // namespace
 
 class SettingsDialogTest : public QObject
@@ -253,13 +247,13 @@ private slots:
         dialog.tabs->setCurrentWidget(dialog.tab_shortcuts);
         QKeySequenceEdit *edit = dialog.edits.value(MARK_START);
         QTest::mouseClick(edit, Qt::LeftButton);
-        type_into(edit, Qt::Key_A);
-        type_into(edit, Qt::Key_B);
+        QTest::keyClick(edit, Qt::Key_A);
+        QTest::keyClick(edit, Qt::Key_B);
         QCOMPARE(dialog.get_shortcuts().value(MARK_START), QStringLiteral("A, B"));
 
         QKeySequenceEdit *other = dialog.edits.value(PLAY_PAUSE);
         QTest::mouseClick(other, Qt::LeftButton);
-        type_into(other, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(other, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(dialog.get_shortcuts().value(PLAY_PAUSE), QStringLiteral("Ctrl+Shift+X"));
     }
 
@@ -306,7 +300,7 @@ private slots:
             dialog->tabs->setCurrentWidget(dialog->tab_shortcuts);
             QKeySequenceEdit *edit = dialog->edits.value(MARK_START);
             QTest::mouseClick(edit, Qt::LeftButton);
-            type_into(edit, Qt::Key_Z);
+            QTest::keyClick(edit, Qt::Key_Z);
             QCOMPARE(dialog->get_shortcuts().value(MARK_START), QStringLiteral("Z"));
             if (how == QLatin1String("button"))
                 dialog->cancelBtn->click();
@@ -375,7 +369,7 @@ private slots:
             dialog->tabs->setCurrentWidget(dialog->tab_shortcuts);
             QKeySequenceEdit *edit = dialog->edits.value(MARK_START);
             QTest::mouseClick(edit, Qt::LeftButton);
-            type_into(edit, Qt::Key_M, Qt::AltModifier);
+            QTest::keyClick(edit, Qt::Key_M, Qt::AltModifier);
             dialog->saveBtn->click();
         });
 
@@ -448,7 +442,7 @@ private slots:
         run_settings(*window, [](ShortcutSettingsDialog *dialog) {
             QKeySequenceEdit *edit = dialog->edits.value(MARK_START);
             QTest::mouseClick(edit, Qt::LeftButton);
-            type_into(edit, Qt::Key_Q);
+            QTest::keyClick(edit, Qt::Key_Q);
             dialog->saveBtn->click();
         });
         applog::close();
