@@ -133,6 +133,9 @@ bool StartupSession::begin(const StartupOptions &options, QString *reason)
     if (!options.packaged)
         return true;
 
+    // Qt's own reports go to standard error even where it would otherwise pick the system log,
+    // so that they land in the log file as well.
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
     capture = std::make_unique<StreamCapture>();
     QString capture_error;
     if (!capture->start(&capture_error)) {
