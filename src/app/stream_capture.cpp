@@ -4,9 +4,10 @@
 #include "app/log.h"
 #include "app/logger_writer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <thread>
 
 #ifdef Q_OS_WIN
@@ -23,7 +24,7 @@ namespace {
 
 QString system_error(int code)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return qt_error_string(code);
 }
 
 void log_lines(const LoggerWriter &writer, const QStringList &lines)
@@ -31,6 +32,10 @@ void log_lines(const LoggerWriter &writer, const QStringList &lines)
     for (const QString &line : lines)
         writer.write(line);
 }
+
+#ifdef Q_OS_WIN
+struct PipeReader;
+#endif
 
 } // namespace
 
@@ -45,20 +50,56 @@ struct StreamCapture::Stream
 
     bool start(QString *error);
     void stop();
+#ifndef Q_OS_WIN
     void read_loop();
+#endif
 
     std::FILE *file;
     LoggerWriter writer;
-    int target = -1;   // the descriptor that was redirected (1 or 2)
-    int saved = -1;    // a copy of the original descriptor, put back by stop()
-    int read_end = -1; // the pipe's read end, owned by the thread
-#ifndef Q_OS_WIN
+    int target = -1; // the descriptor that was redirected (1 or 2)
+    int saved = -1;  // a copy of the original descriptor, put back by stop()
+#ifdef Q_OS_WIN
+    std::shared_ptr<PipeReader> pipe_reader;
+#else
+    int read_end = -1;      // the pipe's read end, owned by the thread
     int wake[2] = {-1, -1}; // tells the thread to read what is left and end
 #endif
     std::thread reader;
 };
 
 #ifdef Q_OS_WIN
+
+namespace {
+
+// What the reader thread needs, shared with it, so that a thread still waiting on a child's
+// output can be let go when the capture ends.
+struct PipeReader
+{
+    PipeReader(int read_end, LogLevel level)
+        : read_end(read_end)
+        , writer(level)
+    {}
+    int read_end;
+    LoggerWriter writer;
+    std::atomic<bool> done{false};
+};
+
+void read_pipe(const std::shared_ptr<PipeReader> &state)
+{
+    LineSplitter splitter;
+    char buffer[8192];
+    for (;;) {
+        const int n = _read(state->read_end, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        log_lines(state->writer, splitter.feed(QByteArray(buffer, n)));
+    }
+    state->writer.write(splitter.finish());
+    _close(state->read_end);
+    state->done = true;
+}
+
+} // namespace
 
 bool StreamCapture::Stream::start(QString *error)
 {
@@ -95,24 +136,9 @@ bool StreamCapture::Stream::start(QString *error)
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(target));
     SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetStdHandle(target == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, handle);
-    read_end = ends[0];
-    reader = std::thread([this] { read_loop(); });
+    pipe_reader = std::make_shared<PipeReader>(ends[0], writer.level);
+    reader = std::thread([state = pipe_reader] { read_pipe(state); });
     return true;
-}
-
-void StreamCapture::Stream::read_loop()
-{
-    LineSplitter splitter;
-    char buffer[8192];
-    for (;;) {
-        const int n = _read(read_end, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        log_lines(writer, splitter.feed(QByteArray(buffer, n)));
-    }
-    writer.write(splitter.finish());
-    _close(read_end);
-    read_end = -1;
 }
 
 void StreamCapture::Stream::stop()
@@ -125,9 +151,15 @@ void StreamCapture::Stream::stop()
                  reinterpret_cast<HANDLE>(_get_osfhandle(target)));
     _close(saved);
     saved = -1;
-    // The thread ends at the pipe's end of file, once no child holds the write end any more.
-    if (reader.joinable())
+    // The thread ends at the pipe's end of file, once no child holds the write end any more;
+    // a child that keeps it open longer is not waited for.
+    for (int i = 0; i < 100 && !pipe_reader->done; ++i)
+        Sleep(10);
+    if (pipe_reader->done)
         reader.join();
+    else
+        reader.detach();
+    pipe_reader.reset();
 }
 
 #else
@@ -180,16 +212,16 @@ void StreamCapture::Stream::read_loop()
     for (;;) {
         if (!draining) {
             pollfd fds[2] = {{read_end, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            if (fds[1].revents != 0) {
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            // Should poll itself fail, a plain blocking read keeps the pipe served: a pipe
+            // without a reader would end the program at its next write.
+            if (ready > 0 && fds[1].revents != 0) {
                 // Asked to end: read what is there now without waiting for more.
                 draining = true;
                 ::fcntl(read_end, F_SETFL, ::fcntl(read_end, F_GETFL) | O_NONBLOCK);
-            } else if (fds[0].revents == 0) {
+            } else if (ready > 0 && fds[0].revents == 0) {
                 continue;
             }
         }

@@ -20,8 +20,8 @@ public:
     // the log). Returns false with a reason, leaving the streams as they were, when the pipes
     // cannot be set up.
     bool start(QString *error = nullptr);
-    // Puts the original streams back and logs whatever was still waiting in the pipes. Text that
-    // a still running child writes later goes to the original streams.
+    // Puts the original streams back and logs whatever was still waiting in the pipes. It does
+    // not wait for child processes that still hold the pipes: what they write later is lost.
     void stop();
     bool active() const;
 
