@@ -1,17 +1,8 @@
 #pragma once
 // Program start-up: the log, packaged mode, the application and the main window.
 #include <QString>
-#include <memory>
 
-class StreamCapture;
-
-// What start-up needs to know before the application object exists.
-struct StartupOptions
-{
-    bool packaged = false; // the installed build: no console, streams into the log
-    QString log_file;      // the log file, relative to the working directory
-    QString ffmpeg_path;   // packaged mode: the FFmpeg executable that ships with the program
-};
+#include "app/startup_session.h"
 
 // The options of this build: packaged or not as configured, the log in the working directory,
 // and in packaged mode the FFmpeg executable found for the program started as argv0.
@@ -25,29 +16,6 @@ QString packaged_ffmpeg_path(const QString &configured, const QString &program_d
 // The folder of the running program's executable, found without an application object
 // (the system's record of the executable, else argv0). Empty when it cannot be told.
 QString program_dir(const char *argv0);
-
-// The start-up steps before the application object exists: the log with its outputs, the
-// first record, and in packaged mode the stream capture and the published FFmpeg path.
-// The capture lasts as long as the session.
-class StartupSession final
-{
-public:
-    StartupSession();
-    ~StartupSession();
-    StartupSession(const StartupSession &) = delete;
-    StartupSession &operator=(const StartupSession &) = delete;
-
-    // Returns false with a one-line reason when start-up has to stop.
-    bool begin(const StartupOptions &options, QString *reason);
-    // Ends the capture (every captured line is then in the log) and closes the log.
-    void end();
-
-private:
-    std::unique_ptr<StreamCapture> capture;
-};
-
-// Writes the reason start-up stopped as one line on standard error.
-void report_startup_failure(const QString &reason);
 
 // The steps from the application object on: QApplication with the arguments untouched, the
 // main window shown, the event loop. Returns the event loop's result.
