@@ -71,7 +71,9 @@ int main(int argc, char **argv)
     QTemporaryDir work; // the child's log and settings stay out of the way
     std::vector<double> from_process_start;
     std::vector<double> from_main;
-    std::printf("start-up to main window shown (%s), %d runs\n", qgetenv("QT_QPA_PLATFORM").constData(), runs);
+    std::printf("start-up to main window shown (%s), %d runs\n",
+                qgetenv("QT_QPA_PLATFORM").constData(),
+                runs);
     for (int i = 0; i < runs; ++i) {
         QProcess process;
         process.setWorkingDirectory(work.path());
@@ -85,18 +87,25 @@ int main(int argc, char **argv)
         const double total = double(clock.nsecsElapsed()) / 1e6;
         process.waitForFinished(60000);
         if (!out.startsWith("shown ")) {
-            std::fprintf(stderr, "run %d failed: %s%s\n", i + 1, out.constData(),
+            std::fprintf(stderr,
+                         "run %d failed: %s%s\n",
+                         i + 1,
+                         out.constData(),
                          process.readAllStandardError().constData());
             return 1;
         }
         const double inside = out.mid(6).trimmed().toDouble();
         from_process_start.push_back(total);
         from_main.push_back(inside);
-        std::printf("run %d: %.1f ms from process start, %.1f ms from main()%s\n", i + 1, total, inside,
+        std::printf("run %d: %.1f ms from process start, %.1f ms from main()%s\n",
+                    i + 1,
+                    total,
+                    inside,
                     i == 0 ? " (cold)" : "");
     }
     std::printf("median: %.1f ms from process start, %.1f ms from main(); worst %.1f ms\n",
-                median(from_process_start), median(from_main),
+                median(from_process_start),
+                median(from_main),
                 *std::max_element(from_process_start.begin(), from_process_start.end()));
     return 0;
 }

@@ -45,7 +45,7 @@ private slots:
         QTest::addColumn<LogLevel>("level");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
-        const Qt::TimeSpec utc = Qt::UTC;
+        const auto utc = Qt::UTC;
         QTest::newRow("padded fields")
             << QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2, 7), utc) << LogLevel::Info
             << QStringLiteral("Application starting...")
