@@ -6,6 +6,7 @@
 // Scenes: "main" (a generated video loaded, markers set, part of the picture selected),
 // "empty" (the window as it starts), "settings" (the settings dialog over the loaded window).
 // A new scene is one more entry in scenes() below.
+#include "app/dark_palette.h"
 #include "app/log.h"
 #include "app/startup.h"
 #include "shell/video_cut_app.h"
@@ -131,6 +132,7 @@ int main(int argc, char **argv)
 {
     prepare_web_engine();
     QApplication app(argc, argv);
+    apply_dark_palette(app);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("scene"),
                       QStringLiteral("What to show."),
