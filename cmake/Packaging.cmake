@@ -104,6 +104,9 @@ set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
+elseif(TALONTRIM_FFMPEG_BUNDLE_DIR)
+    # FFmpeg beside the program: a tree to unpack anywhere; a .deb must leave ffmpeg to Debian's package.
+    set(CPACK_GENERATOR TGZ)
 else()
     set(CPACK_GENERATOR DEB TGZ)
 endif()
