@@ -17,6 +17,10 @@ set(TALONTRIM_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(TALONTRIM_ICON_SIZES 16 24 32 48 64 128 256)
 
 install(TARGETS talontrim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32 AND TALONTRIM_PACKAGED)
+    # The installed Windows build is a GUI program: no console window opens with it.
+    set_target_properties(talontrim PROPERTIES WIN32_EXECUTABLE ON)
+endif()
 
 if(TALONTRIM_FFMPEG_BUNDLE_DIR)
     foreach(tool ffmpeg ffprobe)
@@ -26,6 +30,13 @@ if(TALONTRIM_FFMPEG_BUNDLE_DIR)
         endif()
         install(PROGRAMS "${tool_path}" DESTINATION ${CMAKE_INSTALL_BINDIR})
     endforeach()
+    if(WIN32)
+        # A shared FFmpeg build needs its DLLs beside the executables.
+        file(GLOB ffmpeg_dlls "${TALONTRIM_FFMPEG_BUNDLE_DIR}/*.dll")
+        if(ffmpeg_dlls)
+            install(FILES ${ffmpeg_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
+        endif()
+    endif()
 endif()
 
 if(WIN32)
