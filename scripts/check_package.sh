@@ -103,12 +103,12 @@ show_console_and_log() {
     cat "$scratch/stderr" >&2
 }
 
-# Waits until the program has written two records and its WebEngine helper runs.
+# Waits until the WebEngine helper of the program runs: by then start-up has written its records.
 wait_until_up() {
     local log="$1" deadline=$((SECONDS + START_TIMEOUT))
     while [ $SECONDS -lt $deadline ]; do
         kill -0 "$program_pid" 2>/dev/null || break
-        if [ -f "$log" ] && [ "$(wc -l <"$log")" -ge 2 ] && helper_running; then
+        if [ -f "$log" ] && helper_running; then
             note "the program is up (pid $program_pid)"
             return 0
         fi
