@@ -152,4 +152,14 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, ffmpeg, fonts-noto-cjk")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DEPENDS ${CPACK_DEBIAN_PACKAGE_DEPENDS})
 
+# Packages hold the installed flavour only: cpack stops on a development build.
+if(NOT TALONTRIM_PACKAGED)
+    file(WRITE ${PROJECT_BINARY_DIR}/TalontrimCPackGuard.cmake
+         "message(FATAL_ERROR \"This is a development build; make the packages with scripts/release.sh "
+         "(TALONTRIM_PACKAGED=ON)\")\n")
+else()
+    file(WRITE ${PROJECT_BINARY_DIR}/TalontrimCPackGuard.cmake "")
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/TalontrimCPackGuard.cmake)
+
 include(CPack)
