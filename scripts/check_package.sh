@@ -74,7 +74,8 @@ start_program() {
     mkdir -p "$workdir"
     rm -f "$scratch/stdout" "$scratch/stderr"
     set -m
-    (cd "$workdir" && exec env -u TALONTRIM_FFMPEG QT_QPA_PLATFORM=offscreen \
+    # Without XDG_RUNTIME_DIR Qt prints a warning on standard error, which must land in the log.
+    (cd "$workdir" && exec env -u TALONTRIM_FFMPEG -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen \
         QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu "$program" </dev/null >"$scratch/stdout" 2>"$scratch/stderr") &
     program_pid=$!
     set +m
@@ -173,6 +174,8 @@ check_run() {
     stop_program
     expect_startup_records "$workdir/talontrim_debug.log" "$ffmpeg"
     expect_silent_console "$workdir/talontrim_debug.log"
+    grep -E -q "^$STAMP - (ERROR|WARNING) - QStandardPaths: XDG_RUNTIME_DIR not set" "$workdir/talontrim_debug.log" \
+        || fail "Qt's warning on standard error did not land in the log"
 }
 
 check_deb() {
