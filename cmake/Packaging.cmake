@@ -123,8 +123,8 @@ else()
 endif()
 
 # The .deb uses Debian's own Qt 6, GStreamer plugins, FFmpeg and CJK fonts instead of bundling them.
+# The summary becomes its first line; this is the long description under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
     "TALONTRIM cuts one piece out of one video: mark the start and the end on\n"
     "a timeline, draw a crop rectangle over the picture and export the span,\n"
     "cropped, as MP4 (H.264 and AAC) through FFmpeg. Korean interface, dark theme.")
