@@ -198,6 +198,10 @@ check_deb() {
         [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "the .deb does not depend on $needed (Depends: $depends)"
     done
 
+    # The package's own tree: metainfo, desktop entry and icon agree with each other.
+    dpkg-deb -x "$deb" "$scratch/tree"
+    validate_clean appstreamcli validate-tree --no-net --pedantic "$scratch/tree"
+
     # Installed for the check; removed again at the end unless it was installed before.
     if [ "$(dpkg-query -W -f='${Status}' talontrim 2>/dev/null || true)" != "install ok installed" ] \
         && [ "${TALONTRIM_KEEP_INSTALLED:-0}" != 1 ]; then
