@@ -1,5 +1,6 @@
 // The settings dialog on its own and through the window's settings button: what it shows, what
 // saving and cancelling do to the bindings, the settings file and the live shortcuts.
+#include "app/dark_palette.h"
 #include "app/log.h"
 #include "settings/shortcut_settings_dialog.h"
 #include "shell/action_table.h"
@@ -465,6 +466,7 @@ private slots:
         const QString out_dir = qEnvironmentVariable("TALONTRIM_SCREENSHOT_DIR");
         if (out_dir.isEmpty())
             QSKIP("TALONTRIM_SCREENSHOT_DIR is not set");
+        apply_dark_palette(*qApp); // as the program's start-up does
         // No window manager on the virtual display: the windows are shown, not activated.
         auto window = std::make_unique<VideoCutApp>();
         window->show();
