@@ -296,13 +296,15 @@ private slots:
         const ShortcutMap map_before = window->shortcuts;
         const std::string config_before = serialize_settings(window->config);
         const QList<QShortcut *> objects_before = window->_shortcut_objects;
+        QSignalSpy play_fired(window->_shortcut_objects.at(0), &QShortcut::activated);
 
         run_settings(*window, [&](ShortcutSettingsDialog *dialog) {
             dialog->tabs->setCurrentWidget(dialog->tab_shortcuts);
             QKeySequenceEdit *edit = dialog->edits.value(MARK_START);
             QTest::mouseClick(edit, Qt::LeftButton);
-            QTest::keyClick(edit, Qt::Key_Z);
-            QCOMPARE(dialog->get_shortcuts().value(MARK_START), QStringLiteral("Z"));
+            // A bound key goes to the editor, not to the window's shortcut.
+            QTest::keyClick(edit, Qt::Key_Space);
+            QCOMPARE(dialog->get_shortcuts().value(MARK_START), QStringLiteral("Space"));
             if (how == QLatin1String("button"))
                 dialog->cancelBtn->click();
             else if (how == QLatin1String("escape"))
@@ -311,6 +313,7 @@ private slots:
                 dialog->close();
         });
 
+        QCOMPARE(play_fired.count(), 0);
         QCOMPARE(window->shortcuts, map_before);
         QCOMPARE(serialize_settings(window->config), config_before);
         QCOMPARE(read_file(config_path()), file_before);
