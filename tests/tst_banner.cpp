@@ -61,9 +61,9 @@ const QStringList DESKTOP_SCHEMES = {
 const QUrl TEST_BASE(QStringLiteral("http://banner.test/"));
 
 // A fake widget script that records how the page calls it.
-const QString CAPTURING_SCRIPT = QStringLiteral(
-    "data:text/javascript,window.PartnersCoupang={G:function(o){window.__opts=o;"
-    "window.__viaNew=(new.target!==undefined);}};");
+const QString CAPTURING_SCRIPT
+    = QStringLiteral("data:text/javascript,window.PartnersCoupang={G:function(o){window.__opts=o;"
+                     "window.__viaNew=(new.target!==undefined);}};");
 
 // Test links: main frame, a frame, refused schemes, a new-window link, a form.
 const QString LINKS_PAGE = QStringLiteral(
@@ -150,7 +150,8 @@ class BannerTest final : public QObject
 
     static QString in_frame(const QString &id)
     {
-        return QStringLiteral("document.getElementById('frame').contentDocument.getElementById('%1')")
+        return QStringLiteral(
+                   "document.getElementById('frame').contentDocument.getElementById('%1')")
             .arg(id);
     }
 
@@ -258,14 +259,14 @@ private slots:
         QCOMPARE(run(&page, QStringLiteral("document.head.children.length")).toInt(), 1);
         QCOMPARE(run(&page, QStringLiteral("document.head.firstElementChild.tagName")).toString(),
                  QStringLiteral("STYLE"));
-        QCOMPARE(run(&page, QStringLiteral("document.head.firstElementChild.textContent.trim()"))
-                     .toString(),
-                 QStringLiteral(
-                     "body { margin: 0; padding: 0; display: flex; flex-direction: column; "
-                     "justify-content: center; align-items: center; background-color: "
-                     "transparent; overflow: hidden; font-family: 'Segoe UI', sans-serif; }\n"
-                     ".disclaimer { font-size: 13px; color: #ffffff; margin-top: 5px; "
-                     "text-align: center; font-weight: bold; }"));
+        QCOMPARE(
+            run(&page, QStringLiteral("document.head.firstElementChild.textContent.trim()"))
+                .toString(),
+            QStringLiteral("body { margin: 0; padding: 0; display: flex; flex-direction: column; "
+                           "justify-content: center; align-items: center; background-color: "
+                           "transparent; overflow: hidden; font-family: 'Segoe UI', sans-serif; }\n"
+                           ".disclaimer { font-size: 13px; color: #ffffff; margin-top: 5px; "
+                           "text-align: center; font-weight: bold; }"));
 
         // Body from top to bottom: the widget script, the inline script, the disclaimer.
         QCOMPARE(run(&page,
@@ -311,8 +312,9 @@ private slots:
                 + QChar(0x2029) + QStringLiteral("<!--'\\"))
             << qint64(-12);
         QTest::newRow("script address closes the attribute")
-            << (CAPTURING_SCRIPT + QStringLiteral("//\"></script><script>window.__pwned=3</script>"
-                                                  "<div class='disclaimer'>x</div>"))
+            << (CAPTURING_SCRIPT
+                + QStringLiteral("//\"></script><script>window.__pwned=3</script>"
+                                 "<div class='disclaimer'>x</div>"))
             << QStringLiteral("AF") << qint64(9007199254740991LL);
         QTest::newRow("script address with single quotes and entities")
             << (CAPTURING_SCRIPT + QStringLiteral("//' onload='window.__pwned=4' &quot;"))
@@ -329,9 +331,9 @@ private slots:
         QCOMPARE(run(&page, QStringLiteral("typeof window.__pwned")).toString(),
                  QStringLiteral("undefined"));
         QCOMPARE(run(&page, QStringLiteral("document.scripts.length")).toInt(), 2);
-        QCOMPARE(run(&page, QStringLiteral("document.querySelectorAll('.disclaimer').length"))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            run(&page, QStringLiteral("document.querySelectorAll('.disclaimer').length")).toInt(),
+            1);
         QCOMPARE(run(&page, QStringLiteral("document.scripts[0].getAttribute('src')")).toString(),
                  script_url);
         QCOMPARE(run(&page, QStringLiteral("window.__opts.trackingCode")).toString(),
@@ -346,25 +348,35 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QUrl>("expected");
+        QTest::addColumn<bool>("main_frame");
         QTest::newRow("main frame")
-            << by_id(QStringLiteral("main")) << QUrl(QStringLiteral("https://shop.test/item?id=1&x=2"));
+            << by_id(QStringLiteral("main"))
+            << QUrl(QStringLiteral("https://shop.test/item?id=1&x=2")) << true;
         QTest::newRow("main frame, relative address")
-            << by_id(QStringLiteral("relative")) << QUrl(QStringLiteral("http://banner.test/rel"));
+            << by_id(QStringLiteral("relative")) << QUrl(QStringLiteral("http://banner.test/rel"))
+            << true;
         QTest::newRow("inside a frame")
-            << in_frame(QStringLiteral("inner")) << QUrl(QStringLiteral("https://shop.test/inframe"));
+            << in_frame(QStringLiteral("inner"))
+            << QUrl(QStringLiteral("https://shop.test/inframe")) << false;
     }
 
     void link_click_goes_to_desktop()
     {
         QFETCH(QString, target);
         QFETCH(QUrl, expected);
+        QFETCH(bool, main_frame);
         OpenExternalLinksPage page;
         QVERIFY(load(&page, LINKS_PAGE));
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         click(&page, target);
         QTRY_COMPARE_WITH_TIMEOUT(receiver.urls, QList<QUrl>{expected}, 30000);
-        // The banner and its frame keep their pages.
+        // A main-frame navigation ends with a load report, refused or not: by then a page that
+        // had been let go would stand at the new address.
+        if (main_frame)
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
         QCOMPARE(page.url(), TEST_BASE);
-        QVERIFY(run(&page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
+        QVERIFY(
+            run(&page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
         QCOMPARE(page.findChildren<QWebEnginePage *>().size(), 0);
     }
 
@@ -392,8 +404,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
         QCOMPARE(receiver.urls, QList<QUrl>{QUrl(QStringLiteral("http://sentinel.test/"))});
         QCOMPARE(page.url(), TEST_BASE);
-        QVERIFY(run(&page, by_id(QStringLiteral("sentinel")) + QStringLiteral(" !== null")).toBool());
-        QVERIFY(run(&page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
+        QVERIFY(
+            run(&page, by_id(QStringLiteral("sentinel")) + QStringLiteral(" !== null")).toBool());
+        QVERIFY(
+            run(&page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
     }
 
     void new_window_goes_to_desktop_data()
@@ -454,8 +468,8 @@ private slots:
         OpenExternalLinksPage page;
         QVERIFY(load(&page, LINKS_PAGE));
         click(&page, by_id(QStringLiteral("submit")));
-        QTRY_COMPARE_WITH_TIMEOUT(page.url(), QUrl(QStringLiteral("http://banner.test/submitted?q=1")),
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            page.url(), QUrl(QStringLiteral("http://banner.test/submitted?q=1")), 30000);
         QVERIFY(receiver.urls.isEmpty());
     }
 
@@ -531,13 +545,15 @@ private slots:
         qInstallMessageHandler(previous_handler);
         QVERIFY2(js_messages.isEmpty(), qPrintable(js_messages.join(QLatin1Char('\n'))));
 
-        // The capture itself works: an ordinary page's console does reach the output.
+        // The page itself raises nothing when the widget script is missing: on an ordinary page,
+        // whose console does reach the output, only the marker printed after the load shows up.
         js_messages.clear();
         previous_handler = qInstallMessageHandler(capture_js_messages);
         QWebEnginePage plain;
-        QVERIFY(load(&plain, QStringLiteral("<html><body></body></html>")));
-        run(&plain, QStringLiteral("console.error('plain console'); true"));
+        QVERIFY(load(&plain, banner_page_html(), QUrl()));
+        run(&plain, QStringLiteral("console.error('marker'); true"));
         QTRY_VERIFY_WITH_TIMEOUT(!js_messages.isEmpty(), 30000);
+        QCOMPARE(js_messages, QStringList{QStringLiteral("marker")});
         qInstallMessageHandler(previous_handler);
     }
 };
