@@ -486,14 +486,26 @@ private slots:
         QVERIFY(load(page, GESTURE_PAGE));
         QWidget *surface = view.focusProxy();
         QVERIFY(surface);
-        receiver.watched_page = page;
-        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 20));  // form to mailto:
-        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 60));  // window.open(mailto:)
-        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100)); // http link
+        const QUrl sentinel(QStringLiteral("http://sentinel.test/"));
+        const QPoint form_button(100, 20), popup_button(100, 60), sentinel_link(100, 100);
+        // The engine drops input until the page is ready for it: the first click that arrives
+        // shows that it is.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (receiver.urls.isEmpty())
+                    QTest::mouseClick(surface, Qt::LeftButton, {}, sentinel_link);
+                return !receiver.urls.isEmpty();
+            }(),
+            30000);
+        receiver.urls.clear();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, popup_button); // window.open(mailto:)
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QWebEnginePage *>().size(), 1, 30000);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, form_button); // form to mailto:
+        QTest::mouseClick(surface, Qt::LeftButton, {}, sentinel_link);
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
-        QCOMPARE(receiver.urls, QList<QUrl>{QUrl(QStringLiteral("http://sentinel.test/"))});
-        // The mailto: window was opened (and waits), so the click did reach the page.
-        QCOMPARE(receiver.helpers_at_hand_off.size(), 1);
+        QCOMPARE(receiver.urls, QList<QUrl>{sentinel});
+        // The mailto: window waits, unseen, for a web address that never comes.
+        QCOMPARE(page->findChildren<QWebEnginePage *>().size(), 1);
     }
 
     // --- the banner widget ---
