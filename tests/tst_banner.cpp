@@ -96,15 +96,37 @@ const QString GESTURE_PAGE = QStringLiteral(
     "style='display:block;width:200px;height:40px'>sentinel</a>"
     "</body></html>");
 
-QStringList js_messages;
-QtMessageHandler previous_handler = nullptr;
-
-void capture_js_messages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Collects what pages print to their console (Qt's "js" category) while it lives.
+class JsMessageCapture final
 {
-    if (context.category && qstrcmp(context.category, "js") == 0)
-        js_messages.append(message);
-    previous_handler(type, context, message);
-}
+    Q_DISABLE_COPY_MOVE(JsMessageCapture)
+
+public:
+    JsMessageCapture()
+    {
+        messages().clear();
+        previous() = qInstallMessageHandler(&JsMessageCapture::handle);
+    }
+    ~JsMessageCapture() { qInstallMessageHandler(previous()); }
+    static QStringList &messages()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "js") == 0)
+            messages().append(message);
+        previous()(type, context, message);
+    }
+};
 
 } // namespace
 
@@ -512,8 +534,7 @@ private slots:
 
     void banner_shows_disclaimer_quietly()
     {
-        js_messages.clear();
-        previous_handler = qInstallMessageHandler(capture_js_messages);
+        auto capture = std::make_unique<JsMessageCapture>();
         QWidget parent;
         QWebEngineView *view = nullptr;
         QWidget *container = create_banner_container(&parent, &view);
@@ -554,19 +575,18 @@ private slots:
         run(page, QStringLiteral("setTimeout(function () { throw new Error('late'); }, 0); true"));
         run(page, QStringLiteral("true"));
         QVERIFY(receiver.urls.isEmpty());
-        qInstallMessageHandler(previous_handler);
-        QVERIFY2(js_messages.isEmpty(), qPrintable(js_messages.join(QLatin1Char('\n'))));
+        const QStringList banner_messages = JsMessageCapture::messages();
+        capture.reset();
+        QVERIFY2(banner_messages.isEmpty(), qPrintable(banner_messages.join(QLatin1Char('\n'))));
 
         // The page itself raises nothing when the widget script is missing: on an ordinary page,
         // whose console does reach the output, only the marker printed after the load shows up.
-        js_messages.clear();
-        previous_handler = qInstallMessageHandler(capture_js_messages);
+        capture = std::make_unique<JsMessageCapture>();
         QWebEnginePage plain;
         QVERIFY(load(&plain, banner_page_html(), QUrl()));
         run(&plain, QStringLiteral("console.error('marker'); true"));
-        QTRY_VERIFY_WITH_TIMEOUT(!js_messages.isEmpty(), 30000);
-        QCOMPARE(js_messages, QStringList{QStringLiteral("marker")});
-        qInstallMessageHandler(previous_handler);
+        QTRY_VERIFY_WITH_TIMEOUT(!JsMessageCapture::messages().isEmpty(), 30000);
+        QCOMPARE(JsMessageCapture::messages(), QStringList{QStringLiteral("marker")});
     }
 };
 
