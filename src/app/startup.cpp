@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/dark_palette.h"
 #include "app/log.h"
 #include "build_config.h"
 #include "shell/video_cut_app.h"
@@ -112,6 +113,7 @@ int run_application(int argc, char **argv)
     prepare_web_engine();
     // The arguments are Qt's alone; the program reads none, so a file named there is not opened.
     QApplication app(argc, argv);
+    apply_dark_palette(app);
     VideoCutApp window;
     window.show();
     return app.exec();
