@@ -423,6 +423,20 @@ private slots:
         QCOMPARE(yellowish_pixels(image, empty_area), 0);
     }
 
+    void paints_no_background_from_a_style_sheet()
+    {
+        QWidget parent;
+        parent.setStyleSheet(QStringLiteral("background-color: #000; border: none;"));
+        auto *canvas = new CropOverlay(&parent);
+        canvas->resize(200, 160);
+        canvas->set_rect(QRectF(0.25, 0.25, 0.5, 0.5));
+        canvas->ensurePolished();
+        QImage image(200, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(128, 128, 128));
+        canvas->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        QCOMPARE(image.pixelColor(100, 80), QColor(128, 128, 128));
+    }
+
     void whole_picture_border_shows_its_inner_half()
     {
         CropOverlay canvas;

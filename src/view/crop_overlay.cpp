@@ -14,8 +14,7 @@ CropOverlay::CropOverlay(QWidget *parent)
 {
     // Moves without a button pressed drive the hover cursor.
     setMouseTracking(true);
-    // The fields start with their member initialisers; only what the picture needs is set here:
-    // nothing but paintEvent draws, so the video shows through.
+    // Nothing but paintEvent draws, not even a style sheet background, so the video shows through.
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
