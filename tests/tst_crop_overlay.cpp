@@ -129,6 +129,13 @@ private slots:
         QCOMPARE(overlay->drag_mode, QStringLiteral("br"));
         QCOMPARE(*overlay->aspect_ratio, 2.0);
         QCOMPARE(overlay->last_pos, QPointF(99, 10));
+        // The overlay's own height rule uses its size and the captured ratio.
+        QRectF r(0, 0.2, 0.5, 0.1);
+        overlay->_fix_aspect(r, QStringLiteral("bl"));
+        QCOMPARE(r, QRectF(0, 0.2, 0.5, 0.5));
+        r = QRectF(0, 0.2, 0.5, 0.7);
+        overlay->_fix_aspect(r, QStringLiteral("tr"));
+        QCOMPARE(r, QRectF(0, 0.4, 0.5, 0.5));
         // Moves after the release only hover.
         hover_to(overlay, QPointF(300, 150));
         QCOMPARE(overlay->crop_rect, QRectF(0, 0, 0.25, 0.25));
