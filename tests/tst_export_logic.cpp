@@ -99,9 +99,10 @@ private slots:
         QTest::newRow("no frame times leave the span as marked")
             << QList<qint64>() << qint64(1234) << qint64(5678) << qint64(1234000)
             << qint64(4444000);
-        QTest::newRow("start before the first listed frame")
-            << QList<qint64>{1000000, 1040000, 1080000} << qint64(500) << qint64(1050)
-            << qint64(500000) << qint64(580000);
+        // A file whose picture begins after its sound (first frame at 21 ms).
+        QTest::newRow("start before the first frame")
+            << QList<qint64>{21000, 54000, 88000, 121000} << qint64(0) << qint64(100)
+            << qint64(21000) << qint64(100000);
     }
 
     void snapping()

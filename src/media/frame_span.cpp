@@ -91,12 +91,15 @@ FrameSpan snap_span(const QList<qint64> &frame_times_us, qint64 start_ms, qint64
     const qint64 start_us = start_ms * 1000;
     const qint64 end_us = end_ms * 1000;
 
-    // The player shows the last frame that has begun: the last time <= the marker.
+    // The player shows the last frame that has begun: the last time <= the marker. Before the
+    // first frame it shows that frame. FFmpeg counts the length from the first frame it keeps.
     qint64 first = start_us;
     const auto after_start
         = std::upper_bound(frame_times_us.begin(), frame_times_us.end(), start_us);
     if (after_start != frame_times_us.begin())
         first = *(after_start - 1);
+    else if (!frame_times_us.isEmpty())
+        first = frame_times_us.first();
     first = std::max<qint64>(first, 0);
 
     // The clip stops before the first frame that begins at or after the end marker.
@@ -110,5 +113,8 @@ FrameSpan snap_span(const QList<qint64> &frame_times_us, qint64 start_ms, qint64
 
 QByteArray frame_time_intervals(qint64 start_ms, qint64 end_ms)
 {
-    return seconds_text(start_ms - 1000) + "%+2," + seconds_text(end_ms - 1000) + "%+2";
+    // Absolute ends: ffprobe counts a "+duration" from the key frame it lands on, not the seek
+    // point.
+    return seconds_text(start_ms - 1000) + '%' + seconds_text(start_ms + 1000) + ','
+           + seconds_text(end_ms - 1000) + '%' + seconds_text(end_ms + 1000);
 }
