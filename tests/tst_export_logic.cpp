@@ -212,6 +212,7 @@ private slots:
         const QByteArray output = "[mp4 @ 0x1] something early\n\n"
                                   "av_interleaved_write_frame(): No space left on device\n"
                                   "av_interleaved_write_frame(): No space left on device\n"
+                                  "    Last message repeated 27 times\n"
                                   "Error writing trailer of file:/x.part: No space left on device\n"
                                   "Conversion failed!\n";
         QCOMPARE(meaningful_error_lines(output, 2),

@@ -224,13 +224,21 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
         finish_cancelled();
         return;
     }
-    const QString said = meaningful_error_lines(error_output);
+    // The user knows the clip by its target name, not by the temporary file's.
+    const QString temp_argument = ffmpeg_file_argument(temp_path);
+    const QString shown_target = QDir::toNativeSeparators(job_request.target);
+    const auto readable = [&](QString text) {
+        return text.replace(temp_argument, shown_target)
+            .replace(ffmpeg_file_argument(job_request.source),
+                     QDir::toNativeSeparators(job_request.source));
+    };
+    const QString said = readable(meaningful_error_lines(error_output));
     const QString details = QStringLiteral("Command: %1\nExit: %2 (%3)\nFFmpeg said:\n%4")
                                 .arg(command_line(ffmpeg_path, arguments))
                                 .arg(exit_code)
                                 .arg(status == QProcess::NormalExit ? QStringLiteral("normal")
                                                                     : QStringLiteral("crashed"))
-                                .arg(meaningful_error_lines(error_output, 20));
+                                .arg(readable(meaningful_error_lines(error_output, 20)));
     const auto with_reason = [&said](const QString &what) {
         return said.isEmpty() ? what : what + QLatin1Char('\n') + said;
     };

@@ -73,7 +73,8 @@ QString meaningful_error_lines(const QByteArray &standard_error, int count)
     const QList<QByteArray> raw_lines = standard_error.split('\n');
     for (const QByteArray &raw : raw_lines) {
         QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line == QLatin1String("Conversion failed!"))
+        if (line.isEmpty() || line == QLatin1String("Conversion failed!")
+            || line.startsWith(QLatin1String("Last message repeated")))
             continue;
         if (line.size() > MAX_LINE)
             line = line.left(MAX_LINE - 3) + QStringLiteral("...");
