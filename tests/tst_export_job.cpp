@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace export_checks;
 
@@ -262,6 +263,21 @@ private slots:
         QVERIFY(!empty.succeeded && !empty.cancelled);
         QVERIFY2(empty.message.contains(QLatin1String("no video frames")),
                  qPrintable(empty.message));
+        QCOMPARE(leftovers(dir.path(), {}), QStringList());
+    }
+
+    void destroying_a_running_job_cleans_up()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("clip.mp4"));
+        auto job = std::make_unique<ExportJob>(
+            request_for(test_videos::long_video(), target, 0, 60000, {0, 0, 640, 360}), nullptr);
+        QSignalSpy progress(job.get(), &ExportJob::progress_changed);
+        job->start();
+        QVERIFY(progress.wait(60000));
+        QVERIFY(job->running());
+        QVERIFY(QFileInfo::exists(job->temporary_path()));
+        job.reset();
         QCOMPARE(leftovers(dir.path(), {}), QStringList());
     }
 

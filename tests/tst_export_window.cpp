@@ -16,11 +16,22 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace export_checks;
 
 namespace {
+
+bool is_root()
+{
+#ifdef Q_OS_UNIX
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
 
 const QByteArray PRECIOUS = "an earlier export the user wants to keep\n";
 
@@ -55,7 +66,7 @@ class SmallDisk final
 public:
     bool mount(const QString &folder, const QString &options)
     {
-        if (geteuid() != 0)
+        if (!is_root())
             return false;
         int code = 0;
         test_videos::run(QStringLiteral("mount"),
@@ -340,7 +351,7 @@ private slots:
         const QString target = out.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(write_file(target, PRECIOUS));
         if (fault == QLatin1String("unwritable")) {
-            if (geteuid() == 0) {
+            if (is_root()) {
                 // root writes anywhere; a read-only file system refuses even root.
                 QVERIFY(QFile::remove(target));
                 QVERIFY(disk.mount(out.path(), QStringLiteral("size=1m")));
