@@ -146,10 +146,16 @@ int main(int argc, char **argv)
     std::vector<double> app_times;
     std::vector<double> hand_times;
     app_export(source, out, 60000, chosen); // warm the file cache
-    for (int round = 0; round < 3; ++round) {
-        const Run run = app_export(source, out, 60000, chosen);
-        app_times.push_back(run.seconds);
-        hand_times.push_back(by_hand(run.arguments, hand));
+    for (int round = 0; round < 6; ++round) {
+        // Alternating which goes first evens out the machine's drift between the two.
+        if (round % 2 == 0) {
+            const Run run = app_export(source, out, 60000, chosen);
+            app_times.push_back(run.seconds);
+            hand_times.push_back(by_hand(run.arguments, hand));
+        } else {
+            hand_times.push_back(by_hand(app_export(source, out, 60000, chosen).arguments, hand));
+            app_times.push_back(app_export(source, out, 60000, chosen).seconds);
+        }
     }
     const double app_s = median(app_times);
     const double hand_s = median(hand_times);

@@ -63,8 +63,9 @@ grey_frames(const QString &path, int width, int height, const QString &select = 
                         QStringLiteral("-i"),
                         QStringLiteral("file:") + path};
     if (!select.isEmpty())
-        args << QStringLiteral("-vf") << select << QStringLiteral("-fps_mode")
-             << QStringLiteral("passthrough");
+        args << QStringLiteral("-vf") << select;
+    // Each decoded frame once: no frames repeated to fill a late start.
+    args << QStringLiteral("-fps_mode") << QStringLiteral("passthrough");
     args << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
          << QStringLiteral("gray") << QStringLiteral("-");
     const QByteArray raw = test_videos::run(ffmpeg(), args, 300000);

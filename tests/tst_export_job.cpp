@@ -54,7 +54,9 @@ ExportRequest request_for(const QString &source,
     request.start_ms = start_ms;
     request.end_ms = end_ms;
     request.crop = crop;
-    request.source_duration_s = probe_media(source).duration_s;
+    const MediaInfo info = probe_media(source);
+    request.source_duration_s = info.duration_s;
+    request.source_start_s = info.start_time_s;
     return request;
 }
 

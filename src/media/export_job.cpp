@@ -124,7 +124,8 @@ void ExportJob::start_probe()
          QStringLiteral("-of"),
          QStringLiteral("compact"),
          QStringLiteral("-read_intervals"),
-         QString::fromLatin1(frame_time_intervals(job_request.start_ms, job_request.end_ms)),
+         QString::fromLatin1(frame_time_intervals(job_request.start_ms, job_request.end_ms,
+                                                                      qint64(job_request.source_start_s * 1000.0))),
          ffmpeg_file_argument(job_request.source)});
     probe->setStandardInputFile(QProcess::nullDevice());
     connect(probe, &QProcess::readyReadStandardOutput, this, [this] {

@@ -21,6 +21,7 @@ struct ExportRequest
     qint64 end_ms = 0;
     PixelCrop crop;               // as mapped for the user; an odd size is trimmed here
     double source_duration_s = 0; // 0 when unknown
+    double source_start_s = 0;    // time stamp of the first frame; the markers count from it
     EncodeSettings settings;
 };
 

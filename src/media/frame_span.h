@@ -27,5 +27,6 @@ QList<qint64> parse_frame_times(const QByteArray &ffprobe_compact_output);
 // frame_times_us must be sorted; an end with no listed frame before it stays as marked.
 FrameSpan snap_span(const QList<qint64> &frame_times_us, qint64 start_ms, qint64 end_ms);
 
-// ffprobe's -read_intervals text covering both markers with a margin of a second either side.
-QByteArray frame_time_intervals(qint64 start_ms, qint64 end_ms);
+// ffprobe's -read_intervals text covering both markers, a second either side. ffprobe reads the
+// file's own time stamps, so the markers are moved by the time stamp of the first frame.
+QByteArray frame_time_intervals(qint64 start_ms, qint64 end_ms, qint64 first_frame_ms = 0);

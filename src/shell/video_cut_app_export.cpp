@@ -110,6 +110,7 @@ void VideoCutApp::save_cut()
         request.end_ms = end_time;
         request.crop = pixels;
         request.source_duration_s = info.duration_s;
+        request.source_start_s = info.start_time_s;
 
         exportJob = new ExportJob(request, this);
         exportDialog = new ExportProgressDialog(this);
