@@ -283,6 +283,22 @@ private slots:
         QCOMPARE(leftovers(dir.path(), {}), QStringList());
     }
 
+    void cancel_before_the_encoder_starts()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("clip.mp4"));
+        ExportJob job(request_for(test_videos::long_video(), target, 0, 60000, {0, 0, 640, 360}),
+                      nullptr);
+        QSignalSpy cancelled(&job, &ExportJob::cancelled);
+        QSignalSpy others(&job, &ExportJob::succeeded);
+        job.start();
+        job.cancel();
+        QVERIFY(cancelled.wait(30000));
+        QVERIFY(others.isEmpty());
+        QVERIFY(job.encoder_arguments().isEmpty());
+        QCOMPARE(leftovers(dir.path(), {}), QStringList());
+    }
+
     void odd_names_stay_plain_files()
     {
         const QString source = test_videos::silent();

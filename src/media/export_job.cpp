@@ -50,15 +50,15 @@ ExportJob::ExportJob(ExportRequest request, QObject *parent)
 
 ExportJob::~ExportJob()
 {
-    for (QProcess *process : {probe, encoder}) {
-        if (!process)
-            continue;
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(3000);
+    if (encoder) {
+        encoder->disconnect(this);
+        if (encoder->state() != QProcess::NotRunning) {
+            encoder->kill();
+            encoder->waitForFinished(3000);
         }
     }
+    if (lookup)
+        lookup->disconnect(this); // the look-up stops its own process
     remove_temporary();
 }
 
@@ -97,6 +97,15 @@ void ExportJob::start()
     QMetaObject::invokeMethod(this, &ExportJob::start_probe, Qt::QueuedConnection);
 }
 
+void ExportJob::use_frame_times(FrameTimeLookup *lookup_in_progress)
+{
+    if (phase != Phase::Idle || !lookup_in_progress)
+        return;
+    delete lookup;
+    lookup = lookup_in_progress;
+    lookup->setParent(this);
+}
+
 void ExportJob::start_probe()
 {
     if (phase == Phase::Done)
@@ -105,52 +114,32 @@ void ExportJob::start_probe()
         finish_cancelled();
         return;
     }
-    const QString ffprobe = ffprobe_executable();
-    if (ffprobe.isEmpty()) {
-        // Without ffprobe the span is cut as marked, which may start a frame late.
-        start_encoder(job_request.start_ms * 1000,
-                      (job_request.end_ms - job_request.start_ms) * 1000);
+    if (!lookup) {
+        lookup = new FrameTimeLookup(job_request.source,
+                                     job_request.start_ms,
+                                     job_request.end_ms,
+                                     qint64(job_request.source_start_s * 1000.0),
+                                     this);
+    }
+    if (lookup->finished()) {
+        probe_finished();
         return;
     }
-    probe = new QProcess(this);
-    probe->setProgram(ffprobe);
-    probe->setArguments(
-        {QStringLiteral("-v"),
-         QStringLiteral("error"),
-         QStringLiteral("-select_streams"),
-         QStringLiteral("v:0"),
-         QStringLiteral("-show_entries"),
-         QStringLiteral("packet=pts:stream=time_base:format=start_time"),
-         QStringLiteral("-of"),
-         QStringLiteral("compact"),
-         QStringLiteral("-read_intervals"),
-         QString::fromLatin1(frame_time_intervals(job_request.start_ms, job_request.end_ms,
-                                                                      qint64(job_request.source_start_s * 1000.0))),
-         ffmpeg_file_argument(job_request.source)});
-    probe->setStandardInputFile(QProcess::nullDevice());
-    connect(probe, &QProcess::readyReadStandardOutput, this, [this] {
-        probe_output += probe->readAllStandardOutput();
-    });
-    connect(probe, &QProcess::finished, this, &ExportJob::probe_finished);
-    connect(probe, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            probe_finished();
-    });
-    probe->start();
+    connect(lookup, &FrameTimeLookup::done, this, &ExportJob::probe_finished);
+    lookup->start();
 }
 
 void ExportJob::probe_finished()
 {
     if (phase != Phase::Probing)
         return;
-    probe_output += probe->readAllStandardOutput();
     if (cancel_requested) {
         finish_cancelled();
         return;
     }
-    // A failed probe leaves the span as marked; a source FFmpeg cannot read fails in the encode.
-    const FrameSpan span
-        = snap_span(parse_frame_times(probe_output), job_request.start_ms, job_request.end_ms);
+    // Without frame times (no ffprobe, an unreadable file) the span is cut as marked, which may
+    // start a frame late; a source FFmpeg cannot read fails in the encode.
+    const FrameSpan span = snap_span(lookup->times(), job_request.start_ms, job_request.end_ms);
     start_encoder(span.seek_us, span.duration_us);
 }
 
@@ -296,8 +285,8 @@ void ExportJob::cancel()
     if (!running() || cancel_requested)
         return;
     cancel_requested = true;
-    if (probe && probe->state() != QProcess::NotRunning) {
-        probe->kill();
+    if (phase == Phase::Probing && lookup && lookup->is_started() && !lookup->finished()) {
+        lookup->stop(); // its done signal ends the run as cancelled
     } else if (encoder && encoder->state() != QProcess::NotRunning) {
         stop_process(encoder);
     } else if (phase == Phase::Encoding) {

@@ -4,6 +4,7 @@
 #include "media/crop_mapping.h"
 #include "media/export_progress.h"
 #include "media/ffmpeg_command.h"
+#include "media/frame_time_lookup.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -40,6 +41,8 @@ public:
     void start();
     // Stops the run: the encoder is asked to stop, then killed if it does not within a moment.
     void cancel();
+    // Hands over a frame-time look-up for this span that was started earlier; call before start().
+    void use_frame_times(FrameTimeLookup *lookup_in_progress);
     bool running() const { return phase != Phase::Idle && phase != Phase::Done; }
 
     const ExportRequest &request() const { return job_request; }
@@ -76,13 +79,12 @@ private:
     ExportRequest job_request;
     Phase phase = Phase::Idle;
     bool cancel_requested = false;
-    QProcess *probe = nullptr;
+    FrameTimeLookup *lookup = nullptr;
     QProcess *encoder = nullptr;
     QTimer *kill_timer = nullptr;
     QString ffmpeg_path;
     QStringList arguments;
     QString temp_path;
-    QByteArray probe_output;
     QByteArray error_output;
     std::unique_ptr<ExportProgress> progress;
 };

@@ -4,6 +4,7 @@
 #include "app/log.h"
 #include "media/crop_mapping.h"
 #include "media/export_job.h"
+#include "media/frame_time_lookup.h"
 #include "media/media_error.h"
 #include "media/media_probe.h"
 #include "shell/export_close_guard.h"
@@ -77,9 +78,14 @@ void VideoCutApp::save_cut()
     if (export_running())
         return;
 
+    // The frame times around the markers are read while the user chooses the file.
+    auto *lookup = new FrameTimeLookup(*video_path, start_time, end_time, 0, this);
+    lookup->start();
     const QString save_path = ask_export_path ? ask_export_path() : ask_export_path_with_dialog();
-    if (save_path.isEmpty())
+    if (save_path.isEmpty()) {
+        delete lookup;
         return;
+    }
 
     set_export_busy(true);
     QApplication::processEvents();
@@ -113,6 +119,8 @@ void VideoCutApp::save_cut()
         request.source_start_s = info.start_time_s;
 
         exportJob = new ExportJob(request, this);
+        exportJob->use_frame_times(lookup);
+        lookup = nullptr;
         exportDialog = new ExportProgressDialog(this);
         connect(exportJob,
                 &ExportJob::progress_changed,
@@ -126,9 +134,11 @@ void VideoCutApp::save_cut()
         exportJob->start();
         exportDialog->show();
     } catch (const MediaError &e) {
+        delete lookup;
         export_failed(e.message(),
                       QStringLiteral("MediaError while reading the source: ") + e.message());
     } catch (const std::exception &e) {
+        delete lookup;
         const QString message = QString::fromUtf8(e.what());
         export_failed(message, QStringLiteral("Exception while preparing the export: ") + message);
     }
