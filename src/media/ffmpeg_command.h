@@ -36,6 +36,6 @@ QString microseconds_text(qint64 us);
 // progress on standard output, and both paths as plain files.
 QStringList ffmpeg_export_arguments(const ExportCommand &command);
 
-// The last few lines of FFmpeg's error output that say something: blank lines, repeats, repeat notes
-// and the closing "Conversion failed!" dropped, each line shortened.
+// The last few lines of FFmpeg's error output that say something: blank lines, repeats, repeat
+// notes and the closing "Conversion failed!" dropped, each line shortened.
 QString meaningful_error_lines(const QByteArray &standard_error, int count = 3);

@@ -113,7 +113,8 @@ FrameSpan snap_span(const QList<qint64> &frame_times_us, qint64 start_ms, qint64
 
 QByteArray frame_time_intervals(qint64 start_ms, qint64 end_ms, qint64 first_frame_ms)
 {
-    // Absolute ends: ffprobe counts a "+duration" from the key frame it lands on, not the seek point.
+    // Absolute ends: ffprobe counts a "+duration" from the key frame it lands on, not the seek
+    // point.
     start_ms += first_frame_ms;
     end_ms += first_frame_ms;
     return seconds_text(start_ms - 1000) + '%' + seconds_text(start_ms + 1000) + ','

@@ -35,17 +35,18 @@ void FrameTimeLookup::start()
     }
     process = new QProcess(this);
     process->setProgram(ffprobe);
-    process->setArguments({QStringLiteral("-v"),
-                           QStringLiteral("error"),
-                           QStringLiteral("-select_streams"),
-                           QStringLiteral("v:0"),
-                           QStringLiteral("-show_entries"),
-                           QStringLiteral("packet=pts:stream=time_base:format=start_time"),
-                           QStringLiteral("-of"),
-                           QStringLiteral("compact"),
-                           QStringLiteral("-read_intervals"),
-                           QString::fromLatin1(frame_time_intervals(start_marker, end_marker, first_frame)),
-                           ffmpeg_file_argument(source_path)});
+    process->setArguments(
+        {QStringLiteral("-v"),
+         QStringLiteral("error"),
+         QStringLiteral("-select_streams"),
+         QStringLiteral("v:0"),
+         QStringLiteral("-show_entries"),
+         QStringLiteral("packet=pts:stream=time_base:format=start_time"),
+         QStringLiteral("-of"),
+         QStringLiteral("compact"),
+         QStringLiteral("-read_intervals"),
+         QString::fromLatin1(frame_time_intervals(start_marker, end_marker, first_frame)),
+         ffmpeg_file_argument(source_path)});
     process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::readyReadStandardOutput, this, [this] {
         output += process->readAllStandardOutput();
