@@ -147,7 +147,7 @@ double frame_time_probe(const QString &source)
                       {QStringLiteral("-v"),
                        QStringLiteral("error"),
                        QStringLiteral("-select_streams"),
-                       QStringLiteral("v:0"),
+                       QStringLiteral("V:0"),
                        QStringLiteral("-show_entries"),
                        QStringLiteral("packet=pts:stream=time_base:format=start_time"),
                        QStringLiteral("-of"),

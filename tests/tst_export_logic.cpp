@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(args.indexOf(QStringLiteral("-to")), -1);
         QCOMPARE(argument_after(args, QStringLiteral("-vf")),
                  QStringLiteral("crop=126:100:250:10:exact=1,format=yuv420p"));
-        QCOMPARE(args.filter(QStringLiteral("0:v:0")).size(), 1);
+        QCOMPARE(args.filter(QStringLiteral("0:V:0")).size(), 1);
         QCOMPARE(args.filter(QStringLiteral("0:a:0?")).size(), 1);
         QCOMPARE(argument_after(args, QStringLiteral("-fps_mode")), QStringLiteral("vfr"));
         QCOMPARE(argument_after(args, QStringLiteral("-c:v")), QStringLiteral("libx264"));

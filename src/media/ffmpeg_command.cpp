@@ -37,7 +37,7 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
         QStringLiteral("-i"),
         ffmpeg_file_argument(command.source),
         QStringLiteral("-map"),
-        QStringLiteral("0:v:0"),
+        QStringLiteral("0:V:0"), // the first video stream that is not cover art
         QStringLiteral("-map"),
         QStringLiteral("0:a:0?"),
         QStringLiteral("-map_metadata"),

@@ -31,9 +31,10 @@ struct ExportCommand
 QString microseconds_text(qint64 us);
 
 // The full argument list (without the program): input seeking before the input, the length as a
-// duration, the first video and first audio stream if any, crop then 4:2:0, timestamps kept,
-// H.264 + AAC in an MP4 with the index first, no metadata from the source, machine-readable
-// progress on standard output, and both paths as plain files.
+// duration, the first video stream (cover art skipped, as the probe does) and the first audio
+// stream if any, crop then 4:2:0, timestamps kept, H.264 + AAC in an MP4 with the index first,
+// no metadata from the source, machine-readable progress on standard output, and both paths as
+// plain files.
 QStringList ffmpeg_export_arguments(const ExportCommand &command);
 
 // The last few lines of FFmpeg's error output that say something: blank lines, repeats, repeat

@@ -39,7 +39,7 @@ void FrameTimeLookup::start()
         {QStringLiteral("-v"),
          QStringLiteral("error"),
          QStringLiteral("-select_streams"),
-         QStringLiteral("v:0"),
+         QStringLiteral("V:0"),
          QStringLiteral("-show_entries"),
          QStringLiteral("packet=pts:stream=time_base:format=start_time"),
          QStringLiteral("-of"),
