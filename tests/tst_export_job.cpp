@@ -155,6 +155,61 @@ private slots:
         QVERIFY(!tags.contains(QLatin1String("title")));
     }
 
+    void variable_rate_source_keeps_its_frames()
+    {
+        // A phone-like source: frames come irregularly (two of every three, and every seventh).
+        test_videos::Spec spec;
+        spec.name = QStringLiteral("numbered_variable_rate.mp4");
+        spec.width = 320;
+        spec.height = 180;
+        spec.seconds = 8;
+        spec.extra_video_args = {
+            QStringLiteral("-vf"),
+            QStringLiteral("geq=lum='if(lt(Y,16),255*mod(floor(N/pow(2,floor(X/20))),2),lum(X,Y))'"
+                           ":cb='if(lt(Y,8),128,cb(X,Y))':cr='if(lt(Y,8),128,cr(X,Y))',"
+                           "select='gt(mod(n,3),0)+eq(mod(n,7),0)'"),
+            QStringLiteral("-fps_mode"),
+            QStringLiteral("vfr")};
+        const QString source = test_videos::make(spec);
+        QVERIFY(!source.isEmpty());
+
+        // The frames the player would show from 2000 ms to just before 4000 ms, by their numbers.
+        QList<int> numbers;
+        const QByteArray listing = test_videos::run(ffprobe(),
+                                                    {QStringLiteral("-v"),
+                                                     QStringLiteral("error"),
+                                                     QStringLiteral("-select_streams"),
+                                                     QStringLiteral("v:0"),
+                                                     QStringLiteral("-show_entries"),
+                                                     QStringLiteral("frame=pts_time"),
+                                                     QStringLiteral("-of"),
+                                                     QStringLiteral("csv=p=0"),
+                                                     QStringLiteral("file:") + source});
+        QList<double> times;
+        for (const QByteArray &line : listing.split('\n')) {
+            if (!line.trimmed().isEmpty())
+                times << line.trimmed().toDouble();
+        }
+        const QList<QByteArray> pictures = grey_frames(source, 320, 180);
+        QCOMPARE(pictures.size(), times.size());
+        int first = 0;
+        while (first + 1 < times.size() && times[first + 1] <= 2.0)
+            ++first;
+        for (int i = first; i < times.size() && times[i] < 4.0; ++i)
+            numbers << frame_number(pictures[i], 320);
+        QVERIFY(numbers.size() > 40 && numbers.size() < 60); // not the 60 a fixed rate would give
+
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("clip.mp4"));
+        const Outcome outcome
+            = run_export(request_for(source, target, 2000, 4000, {0, 0, 320, 90}));
+        QVERIFY2(outcome.succeeded, qPrintable(outcome.message));
+        QList<int> exported;
+        for (const QByteArray &picture : grey_frames(target, 320, 90))
+            exported << frame_number(picture, 320);
+        QCOMPARE(exported, numbers);
+    }
+
     void crop_takes_the_right_pixels_data()
     {
         QTest::addColumn<QString>("source");
