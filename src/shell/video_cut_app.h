@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMediaPlayer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "shell/settings_file.h"
@@ -145,4 +146,19 @@ private:
     // Tells the user that the dialog's bindings could not be written to the settings file.
     void report_settings_save_failure(const QString &reason);
     // --- export state ---
+public:
+    // Asks for the export's target file; an empty text means cancelled. Tests replace it.
+    std::function<QString()> ask_export_path;
+    // An export is running: its progress dialog is up and the window refuses to close.
+    bool export_running() const;
+    class ExportProgressDialog *exportDialog = nullptr;
+
+private:
+    QString ask_export_path_with_dialog();
+    void export_succeeded();
+    void export_failed(const QString &message, const QString &trace);
+    void export_cancelled();
+    void end_export();
+    void set_export_busy(bool busy);
+    class ExportJob *exportJob = nullptr;
 };
