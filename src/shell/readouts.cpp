@@ -1,5 +1,7 @@
 #include "shell/readouts.h"
 
+#include <charconv>
+
 namespace readouts {
 
 namespace {
@@ -56,7 +58,12 @@ qint64 frame_count(qint64 total)
 QString cut_length_text(qint64 start, qint64 end)
 {
     const double cut = static_cast<double>(end - start) / 1000.0;
-    return QString::number(cut, 'f', 1);
+    // Rounds the exact binary value like C's "%.1f" (ties such as 2.25 go to even) and, unlike
+    // printf, never takes a decimal comma from the process locale.
+    char buffer[64];
+    const auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, cut, std::chars_format::fixed, 1);
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
 }
 
 QString time_readout_text(qint64 current, qint64 total, qint64 start, qint64 end)
