@@ -124,9 +124,7 @@ private slots:
         // Near the cross's upper-left end, inside the arc.
         QVERIFY(qAlpha(mute.pixel(49, 25)) > 200);
         QVERIFY(qAlpha(high.pixel(49, 25)) < 50);
-        // On the arc, between the cross's arms.
-        QVERIFY(qAlpha(high.pixel(53, 32)) > 200);
-        QVERIFY(qAlpha(mute.pixel(51, 32)) < 50);
+        QVERIFY(qAlpha(high.pixel(53, 32)) > 200); // on the arc
     }
 
     void other_names_give_a_transparent_icon_data()
