@@ -6,5 +6,5 @@ PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     ffmpeg fonts-noto-cjk
     xvfb xauth x11-apps imagemagick
-    desktop-file-utils appstream file
+    desktop-file-utils appstream file librsvg2-bin
 )

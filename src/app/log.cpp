@@ -21,11 +21,19 @@ LogState &state()
     return instance;
 }
 
+// The file's lines end the platform's usual way; line ends inside a message follow suit.
+QByteArray file_line(const QString &record)
+{
+    QByteArray line = record.toUtf8();
 #ifdef Q_OS_WIN
-const char LINE_END[] = "\r\n";
+    line.replace("\r\n", "\n");
+    line.replace('\n', "\r\n");
+    line += "\r\n";
 #else
-const char LINE_END[] = "\n";
+    line += '\n';
 #endif
+    return line;
+}
 
 } // namespace
 
@@ -50,6 +58,7 @@ QString level_name(LogLevel level)
 
 QString format_record(const QDateTime &when, LogLevel level, const QString &message)
 {
+    // Format-based toString is locale-independent, so the digits are always ASCII.
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ")
            + level_name(level) + QStringLiteral(" - ") + message;
 }
@@ -58,10 +67,12 @@ bool open(const QString &file_path, bool console_output, QString *error)
 {
     LogState &s = state();
     QMutexLocker lock(&s.mutex);
+    s.file.reset();
     auto file = std::make_unique<QFile>(file_path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
         if (error)
             *error = file->errorString();
+        s.console = false;
         return false;
     }
     s.file = std::move(file);
@@ -77,13 +88,28 @@ void close()
     s.console = false;
 }
 
-void write(LogLevel level, const QString &message)
+void set_console_output(bool on)
 {
     LogState &s = state();
     QMutexLocker lock(&s.mutex);
+    s.console = on;
+}
+
+bool console_output()
+{
+    LogState &s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.console;
+}
+
+void write(LogLevel level, const QString &message)
+{
+    LogState &s = state();
+    const QDateTime now = QDateTime::currentDateTime();
+    QMutexLocker lock(&s.mutex);
     if (s.file) {
-        const QByteArray line = format_record(QDateTime::currentDateTime(), level, message).toUtf8() + LINE_END;
-        s.file->write(line);
+        s.file->write(file_line(format_record(now, level, message)));
+        // Flushed per record, so the file is complete up to the last record if the process dies.
         s.file->flush();
     }
     if (s.console) {

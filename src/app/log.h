@@ -1,5 +1,5 @@
 #pragma once
-// The program's one log: a file output (always) and a console output (development mode).
+// The program's one log: a file output (always) and a console output (development mode only).
 #include <QDateTime>
 #include <QString>
 
@@ -9,18 +9,46 @@ namespace applog {
 
 inline constexpr char LOG_FILE[] = "talontrim_debug.log";
 
-// "YYYY-MM-DD HH:MM:SS,mmm - LEVEL - message"
+// One record as the file holds it, without the line end:
+// "YYYY-MM-DD HH:MM:SS,mmm - LEVEL - message", the time in the clock of `when`.
 QString format_record(const QDateTime &when, LogLevel level, const QString &message);
+// "DEBUG", "INFO", "WARNING", "ERROR" or "CRITICAL".
 QString level_name(LogLevel level);
 
-// Opens the log file for appending. Returns false (with a reason) when it cannot be opened.
+// Opens the log file for appending (created when missing) and attaches the outputs; the
+// threshold is DEBUG, so every record passes. With console_output each record's bare message
+// also goes to standard error. Returns false, with the reason in *error, when the file cannot be
+// opened; the log is then left without a file output.
 bool open(const QString &file_path, bool console_output, QString *error = nullptr);
+// Detaches both outputs and closes the file.
 void close();
+// Turns the console output on or off; the stream capture turns it off, since standard error then
+// feeds the log itself.
+void set_console_output(bool on);
+bool console_output();
 
+// Writes one record to every output. Safe from any thread: each record is written whole.
 void write(LogLevel level, const QString &message);
-inline void info(const QString &message) { write(LogLevel::Info, message); }
-inline void warning(const QString &message) { write(LogLevel::Warning, message); }
-inline void error(const QString &message) { write(LogLevel::Error, message); }
+inline void debug(const QString &message)
+{
+    write(LogLevel::Debug, message);
+}
+inline void info(const QString &message)
+{
+    write(LogLevel::Info, message);
+}
+inline void warning(const QString &message)
+{
+    write(LogLevel::Warning, message);
+}
+inline void error(const QString &message)
+{
+    write(LogLevel::Error, message);
+}
+inline void critical(const QString &message)
+{
+    write(LogLevel::Critical, message);
+}
 // An ERROR record whose trace text follows the message on the next lines.
 void error_with_trace(const QString &message, const QString &trace);
 

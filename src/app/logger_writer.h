@@ -7,7 +7,9 @@
 class LoggerWriter final
 {
 public:
-    explicit LoggerWriter(LogLevel level) : level(level) {}
+    explicit LoggerWriter(LogLevel level)
+        : level(level)
+    {}
 
     void write(const QString &message) const;
     void flush() const {}

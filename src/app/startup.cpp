@@ -1,15 +1,102 @@
 #include "app/startup.h"
 
+#include "app/dark_palette.h"
 #include "app/log.h"
 #include "build_config.h"
 #include "shell/video_cut_app.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <cstdio>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+#ifdef Q_OS_MACOS
+#include <mach-o/dyld.h>
+#endif
+
+namespace {
+
+QString executable_file_name(const QString &base)
+{
+#ifdef Q_OS_WIN
+    return base + QStringLiteral(".exe");
+#else
+    return base;
+#endif
+}
+
+// The path the system records for this process's executable; empty when there is none.
+QString own_executable()
+{
+#if defined(Q_OS_WIN)
+    wchar_t buffer[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(sizeof buffer / sizeof buffer[0]));
+    if (n == 0 || n >= sizeof buffer / sizeof buffer[0])
+        return {};
+    return QString::fromWCharArray(buffer, int(n));
+#elif defined(Q_OS_MACOS)
+    char buffer[4096];
+    uint32_t size = sizeof buffer;
+    if (_NSGetExecutablePath(buffer, &size) != 0)
+        return {};
+    return QFile::decodeName(buffer);
+#elif defined(Q_OS_LINUX)
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
+QString packaged_ffmpeg_path(const QString &configured, const QString &program_dir)
+{
+    if (!configured.isEmpty()) {
+        if (QDir::isAbsolutePath(configured) || program_dir.isEmpty())
+            return QDir::cleanPath(configured);
+        return QDir::cleanPath(QDir(program_dir).filePath(configured));
+    }
+    if (program_dir.isEmpty())
+        return {};
+    return QDir::cleanPath(
+        QDir(program_dir).filePath(executable_file_name(QStringLiteral("ffmpeg"))));
+}
+
+QString program_dir(const char *argv0)
+{
+    QString executable = own_executable();
+    if (executable.isEmpty() && argv0 && *argv0) {
+        const QString named = QFile::decodeName(argv0);
+        // A bare name was found on the PATH; anything with a folder is relative to the start
+        // folder.
+        executable = named.contains(QLatin1Char('/')) || named.contains(QDir::separator())
+                         ? named
+                         : QStandardPaths::findExecutable(named);
+    }
+    if (executable.isEmpty())
+        return {};
+    const QFileInfo info(executable);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absolutePath() : QFileInfo(canonical).absolutePath();
+}
+
+StartupOptions build_startup_options(const char *argv0)
+{
+    StartupOptions options;
+    options.packaged = build_config::PACKAGED;
+    options.log_file = QString::fromLatin1(applog::LOG_FILE);
+    if (options.packaged)
+        options.ffmpeg_path = packaged_ffmpeg_path(QString::fromUtf8(build_config::FFMPEG_PATH),
+                                                   program_dir(argv0));
+    return options;
+}
 
 void prepare_web_engine()
 {
@@ -21,19 +108,26 @@ void prepare_web_engine()
 #endif
 }
 
-int run_talontrim(int argc, char **argv)
+int run_application(int argc, char **argv)
 {
-    QString reason;
-    if (!applog::open(QString::fromLatin1(applog::LOG_FILE), !build_config::PACKAGED, &reason)) {
-        std::fprintf(stderr, "TALONTRIM cannot start: the log file %s cannot be opened (%s).\n",
-                     applog::LOG_FILE, reason.toLocal8Bit().constData());
-        return 1;
-    }
-    applog::info(QStringLiteral("Application starting..."));
-
     prepare_web_engine();
+    // The arguments are Qt's alone; the program reads none, so a file named there is not opened.
     QApplication app(argc, argv);
+    apply_dark_palette(app);
     VideoCutApp window;
     window.show();
     return app.exec();
+}
+
+int run_talontrim(int argc, char **argv)
+{
+    const StartupOptions options = build_startup_options(argc > 0 ? argv[0] : nullptr);
+    StartupSession session;
+    QString reason;
+    if (!session.begin(options, &reason)) {
+        // In packaged mode standard error already feeds the log, so the reason lands there.
+        report_startup_failure(reason);
+        return 1;
+    }
+    return run_application(argc, argv);
 }

@@ -1,5 +1,25 @@
 #pragma once
 // Program start-up: the log, packaged mode, the application and the main window.
+#include <QString>
+
+#include "app/startup_session.h"
+
+// The options of this build: packaged or not as configured, the log in the working directory,
+// and in packaged mode the FFmpeg executable found for the program started as argv0.
+StartupOptions build_startup_options(const char *argv0);
+
+// The FFmpeg executable of a packaged program: the build's configured path when it is set
+// (a relative one taken against the program's folder), else "ffmpeg" ("ffmpeg.exe" on Windows)
+// in the program's folder. Empty when neither is known.
+QString packaged_ffmpeg_path(const QString &configured, const QString &program_dir);
+
+// The folder of the running program's executable, found without an application object
+// (the system's record of the executable, else argv0). Empty when it cannot be told.
+QString program_dir(const char *argv0);
+
+// The steps from the application object on: QApplication with the arguments untouched, the
+// main window shown, the event loop. Returns the event loop's result.
+int run_application(int argc, char **argv);
 
 // Runs the whole program and returns the process exit status.
 int run_talontrim(int argc, char **argv);

@@ -21,4 +21,4 @@ struct MediaInfo
 
 // Probes the file; throws MediaError with a clear message on any failure.
 // Gives up (and stops ffprobe) after timeout_ms.
-MediaInfo probe_media(const QString &path, int timeout_ms = 10000);
+MediaInfo probe_media(const QString &path, int timeout_ms = 5000);

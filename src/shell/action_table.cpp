@@ -2,7 +2,8 @@
 
 #include "shell/video_cut_app.h"
 
-const std::array<ShortcutAction, 6> ACTION_TABLE = {{
+// constexpr: filled in before any other file's start-up code reads it (DEFAULT_SHORTCUTS does).
+constexpr std::array<ShortcutAction, 6> ACTION_TABLE = {{
     {"play_pause", "Space", &VideoCutApp::play_video, "재생 / 일시정지"},
     {"mark_start", "1", &VideoCutApp::set_start_marker, "시작점 설정"},
     {"mark_end", "2", &VideoCutApp::set_end_marker, "종료점 설정"},

@@ -1,5 +1,6 @@
 #pragma once
-// The settings file: read once at start-up, written whole on close and when the settings dialog saves.
+// The settings file: read once at start-up, written whole on close and when the settings dialog
+// saves.
 #include <QMap>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -11,9 +12,11 @@ using SettingsData = nlohmann::ordered_json;
 // Action key -> key sequence text (Qt portable text). A missing key means "use the default".
 using ShortcutMap = QMap<QString, QString>;
 
+// Relative: resolved against the working directory at each read and write.
 inline constexpr char CONFIG_FILE[] = "shortcuts_config.json";
 
-// Raised by save_config when the file cannot be written; what() is an English description.
+// Raised by save_config when the file cannot be written; what() is an English description
+// naming the file and the system's reason.
 class SettingsWriteError : public std::runtime_error
 {
 public:
@@ -21,21 +24,32 @@ public:
 };
 
 // The six actions with their default key sequences, in action-table order.
+extern const SettingsData DEFAULT_SHORTCUTS;
+// A fresh copy of DEFAULT_SHORTCUTS.
 SettingsData default_shortcuts();
+// {"shortcuts": <defaults>, "geometry": null}, in this order.
+SettingsData default_settings();
 
 // Reads CONFIG_FILE in the current working directory; never fails (falls back to the defaults).
+// Missing action keys are filled in from the defaults; every other member is kept as read.
+// Bytes outside ASCII in a hand-edited file are read as UTF-8; a file that is not valid UTF-8
+// counts as unreadable and gives the defaults.
 SettingsData load_config();
 SettingsData load_config_from(const QString &path);
 
-// Writes the settings data whole to CONFIG_FILE (temporary file, then rename). Throws SettingsWriteError.
+// Writes the settings data whole to CONFIG_FILE in one step (temporary file, then rename), so an
+// existing file is either replaced or left as it was. Throws SettingsWriteError.
 void save_config(const SettingsData &config_data);
 void save_config_to(const QString &path, const SettingsData &config_data);
 
-// The exact one-line, pure-ASCII form the program writes.
+// The exact form the program writes: one line, no line end, ", " between members and items,
+// ": " after a member name, members in the order held, pure ASCII (everything outside printable
+// ASCII as a lowercase \uXXXX escape, characters beyond the basic plane as a surrogate pair).
 std::string serialize_settings(const SettingsData &config_data);
 
 // The window's shortcut map taken from the settings data's "shortcuts" member.
 // A value that is not text maps to the empty text (the action gets no key).
 ShortcutMap shortcuts_from_settings(const SettingsData &config_data);
-// Replaces "shortcuts" with exactly the six actions of the map, in action-table order.
+// Replaces "shortcuts" with exactly the six actions of the map, in action-table order
+// (an action missing from the map gets its default).
 void store_shortcuts(SettingsData &config_data, const ShortcutMap &shortcut_map);

@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -70,9 +71,19 @@ void restore_saved_geometry(QWidget *window, const SettingsData &config)
         window->restoreGeometry(*decoded);
 }
 
+// A failed frame-size probe goes to the log and, as a plain line, to standard output.
+void report_probe_failure(const QString &message)
+{
+    applog::error(QStringLiteral("Error getting resolution: ") + message);
+    const QByteArray line = message.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
 
-VideoCutApp::VideoCutApp() : QMainWindow(nullptr)
+VideoCutApp::VideoCutApp()
+    : QMainWindow(nullptr)
 {
     config = load_config();
     shortcuts = shortcuts_from_settings(config);
@@ -92,8 +103,8 @@ VideoCutApp::VideoCutApp() : QMainWindow(nullptr)
 
     connect(mediaPlayer, &QMediaPlayer::positionChanged, this, &VideoCutApp::position_changed);
     connect(mediaPlayer, &QMediaPlayer::durationChanged, this, &VideoCutApp::duration_changed);
-    connect(mediaPlayer, &QMediaPlayer::playbackStateChanged, this,
-            &VideoCutApp::media_state_changed);
+    connect(
+        mediaPlayer, &QMediaPlayer::playbackStateChanged, this, &VideoCutApp::media_state_changed);
     setFocus();
 }
 
@@ -171,8 +182,8 @@ void VideoCutApp::init_ui()
 void VideoCutApp::open_file()
 {
     QFileDialog dialog(this);
-    dialog.setNameFilters({QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"),
-                           QStringLiteral("모든 파일 (*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"), QStringLiteral("모든 파일 (*)")});
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QStringList files = dialog.selectedFiles();
@@ -193,10 +204,9 @@ void VideoCutApp::load_video(const QString &file_path)
         applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
         videoContainer->set_resolution(info.width, info.height);
     } catch (const MediaError &e) {
-        applog::error(QStringLiteral("Error getting resolution: ") + e.message());
-        std::fputs(e.message().toUtf8().constData(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        report_probe_failure(e.message());
+    } catch (const std::exception &e) {
+        report_probe_failure(QString::fromLocal8Bit(e.what()));
     }
 
     start_time = 0;
@@ -213,9 +223,9 @@ void VideoCutApp::closeEvent(QCloseEvent *event)
     config["geometry"] = saveGeometry().toBase64().toStdString();
     try {
         save_config(config);
-    } catch (const SettingsWriteError &e) {
+    } catch (const std::exception &e) {
         // The window closes regardless; the reason goes to standard error (the log when packaged).
-        std::fprintf(stderr, "Could not save the settings: %s\n", e.what());
+        std::fprintf(stderr, "Could not save the settings to %s: %s\n", CONFIG_FILE, e.what());
         std::fflush(stderr);
     }
     event->accept();

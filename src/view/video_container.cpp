@@ -9,7 +9,8 @@
 #include <QGraphicsView>
 #include <QResizeEvent>
 
-VideoContainer::VideoContainer(QWidget *parent) : QFrame(parent)
+VideoContainer::VideoContainer(QWidget *parent)
+    : QFrame(parent)
 {
     setStyleSheet(QStringLiteral("background-color: #000; border: none;"));
     scene = new QGraphicsScene(this);
@@ -39,6 +40,10 @@ void VideoContainer::update_layout()
     if (area.width() <= 0 || area.height() <= 0)
         return;
     view->setGeometry(area);
+    // Left to itself the scene rectangle only ever grows, and the view centres it: after the
+    // window grows and shrinks the picture would drift away from the overlay. Pinning it to the
+    // view keeps scene coordinates equal to container coordinates.
+    scene->setSceneRect(QRectF(area));
     if (video_res.width() <= 0 || video_res.height() <= 0) {
         video_item->setSize(QSizeF(area.size()));
         overlay->setGeometry(area);

@@ -32,7 +32,9 @@ QByteArray run(const QString &program, const QStringList &arguments, int timeout
     if (exit_code)
         *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().right(2000).constData());
+        qWarning("%s failed: %s",
+                 qPrintable(program),
+                 process.readAllStandardError().right(2000).constData());
     return process.readAllStandardOutput();
 }
 
@@ -47,18 +49,28 @@ QString make(const Spec &spec)
         return {};
     }
     // Each test process makes its own copy under a unique name, then renames it into place.
-    const QString partial = target + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid())
+    const QString partial = target
+                            + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid())
                             + QFileInfo(spec.name).suffix();
     const QString size = QStringLiteral("%1x%2").arg(spec.width).arg(spec.height);
-    const QString video_source = QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3")
+    // The format filter inside the source graph keeps odd sizes: left alone, lavfi hands out
+    // 4:2:0 pictures and rounds the size down to even numbers.
+    const QString video_source = QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3,format=%4")
                                      .arg(size, spec.rate)
-                                     .arg(spec.seconds);
-    QStringList args = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                        QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                        QStringLiteral("-i"), video_source};
+                                     .arg(spec.seconds)
+                                     .arg(spec.pix_fmt);
+    QStringList args = {QStringLiteral("-hide_banner"),
+                        QStringLiteral("-loglevel"),
+                        QStringLiteral("error"),
+                        QStringLiteral("-y"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        video_source};
     if (spec.audio) {
-        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(spec.seconds);
+        args
+            << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+            << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(spec.seconds);
     }
     args << QStringLiteral("-c:v") << spec.codec << QStringLiteral("-pix_fmt") << spec.pix_fmt;
     if (spec.codec == QLatin1String("libx264"))
@@ -67,8 +79,9 @@ QString make(const Spec &spec)
     if (spec.audio)
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-shortest");
     args << spec.extra_video_args;
-    const QString encoded = spec.rotate ? partial + QStringLiteral(".norot.") + QFileInfo(spec.name).suffix()
-                                        : partial;
+    const QString encoded
+        = spec.rotate ? partial + QStringLiteral(".norot.") + QFileInfo(spec.name).suffix()
+                      : partial;
     args << encoded;
     int code = 0;
     run(ffmpeg, args, 300000, &code);
@@ -78,10 +91,19 @@ QString make(const Spec &spec)
     }
     if (spec.rotate) {
         run(ffmpeg,
-            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-             QStringLiteral("-y"), QStringLiteral("-i"), encoded, QStringLiteral("-c"), QStringLiteral("copy"),
-             QStringLiteral("-metadata:s:v"), QStringLiteral("rotate=%1").arg(spec.rotate), partial},
-            120000, &code);
+            {QStringLiteral("-hide_banner"),
+             QStringLiteral("-loglevel"),
+             QStringLiteral("error"),
+             QStringLiteral("-y"),
+             QStringLiteral("-i"),
+             encoded,
+             QStringLiteral("-c"),
+             QStringLiteral("copy"),
+             QStringLiteral("-metadata:s:v"),
+             QStringLiteral("rotate=%1").arg(spec.rotate),
+             partial},
+            120000,
+            &code);
         QFile::remove(encoded);
         if (code != 0) {
             QFile::remove(partial);
@@ -122,7 +144,7 @@ QString silent()
 
 QString odd_size()
 {
-    Spec spec = named(QStringLiteral("odd_1001x563.mkv"), 1001, 563);
+    Spec spec = named(QStringLiteral("odd_1001x563_444.mkv"), 1001, 563);
     spec.pix_fmt = QStringLiteral("yuv444p");
     spec.seconds = 2.0;
     return make(spec);
@@ -158,6 +180,40 @@ QString broken()
         if (file.open(QIODevice::WriteOnly))
             file.write("this is not a video file\n");
     }
+    return target;
+}
+
+QString audio_only()
+{
+    const QString target = QDir(media_dir()).filePath(QStringLiteral("audio_only.m4a"));
+    if (QFileInfo::exists(target))
+        return target;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return {};
+    const QString partial
+        = target + QStringLiteral(".part%1.m4a").arg(QCoreApplication::applicationPid());
+    int code = 0;
+    run(ffmpeg,
+        {QStringLiteral("-hide_banner"),
+         QStringLiteral("-loglevel"),
+         QStringLiteral("error"),
+         QStringLiteral("-y"),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:sample_rate=48000:duration=2"),
+         QStringLiteral("-c:a"),
+         QStringLiteral("aac"),
+         partial},
+        120000,
+        &code);
+    if (code != 0) {
+        QFile::remove(partial);
+        return {};
+    }
+    if (!QFile::rename(partial, target))
+        QFile::remove(partial);
     return target;
 }
 

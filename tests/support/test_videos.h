@@ -7,13 +7,13 @@ namespace test_videos {
 
 struct Spec
 {
-    QString name;           // file name in the media folder, e.g. "basic_640x360.mp4"
+    QString name; // file name in the media folder, e.g. "basic_640x360.mp4"
     int width = 640;
     int height = 360;
     QString rate = QStringLiteral("30"); // frame rate as ffmpeg takes it ("30", "25", "30000/1001")
     double seconds = 3.0;
     bool audio = true;
-    int rotate = 0;          // rotation tag in degrees, set by stream copy
+    int rotate = 0; // rotation tag in degrees, set by stream copy
     QString pix_fmt = QStringLiteral("yuv420p");
     QString codec = QStringLiteral("libx264");
     QStringList extra_video_args; // inserted before the output
@@ -26,16 +26,19 @@ QString media_dir();
 QString make(const Spec &spec);
 
 // Common fixtures (testsrc2 pattern, sine sound).
-QString basic();            // 640x360, 30 fps, 3 s, sine sound
-QString silent();           // 640x360, 30 fps, 3 s, no sound
-QString odd_size();         // 1001x563, 4:4:4, 30 fps, 2 s
-QString rotated();          // 640x360 stored, rotation tag 90 (shown 360x640)
-QString portrait();         // 360x640, 30 fps, 2 s
-QString long_video();       // 640x360, 30 fps, 60 s
-QString broken();           // a file with a video extension that holds no video
+QString basic();      // 640x360, 30 fps, 3 s, sine sound
+QString silent();     // 640x360, 30 fps, 3 s, no sound
+QString odd_size();   // 1001x563, 4:4:4, 30 fps, 2 s
+QString rotated();    // 640x360 stored, rotation tag 90 (shown 360x640)
+QString portrait();   // 360x640, 30 fps, 2 s
+QString long_video(); // 640x360, 30 fps, 60 s
+QString broken();     // a file with a video extension that holds no video
+QString audio_only(); // sine sound only, 2 s, AAC in .m4a: no video stream
 
 // Runs a command (argument list) and returns its standard output; empty on failure.
-QByteArray run(const QString &program, const QStringList &arguments, int timeout_ms = 120000,
+QByteArray run(const QString &program,
+               const QStringList &arguments,
+               int timeout_ms = 120000,
                int *exit_code = nullptr);
 
 } // namespace test_videos

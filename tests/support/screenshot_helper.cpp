@@ -1,0 +1,192 @@
+// Shows the main window in a prepared state on a real X display and saves a picture of the screen;
+// scripts/screenshot.sh runs it under a virtual X server.
+//
+//   screenshot_helper [--scene NAME] OUTPUT.png
+//
+// Scenes: "main" (a generated video loaded, markers set, part of the picture selected),
+// "empty" (the window as it starts), "settings" (the settings dialog over the loaded window).
+// A new scene is one more entry in scenes() below.
+#include "app/dark_palette.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "shell/video_cut_app.h"
+#include "test_videos.h"
+#include "view/crop_overlay.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGraphicsVideoItem>
+#include <QGuiApplication>
+#include <QMap>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Scene
+{
+    bool with_video = true;
+    // Runs once the window is ready; may open a modal dialog (the picture is taken meanwhile).
+    std::function<void(VideoCutApp &)> action;
+};
+
+QMap<QString, Scene> scenes()
+{
+    return {
+        {QStringLiteral("main"), {true, {}}},
+        {QStringLiteral("empty"), {false, {}}},
+        {QStringLiteral("settings"),
+         {true,
+          [](VideoCutApp &window) {
+              window.open_settings();
+          }}},
+    };
+}
+
+// Runs the event loop until `done` holds or `timeout_ms` has passed.
+bool wait_until(const std::function<bool()> &done, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void pause_for(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    wait_until([&] { return timer.elapsed() >= ms; }, ms + 1000);
+}
+
+QString demo_video()
+{
+    test_videos::Spec spec;
+    spec.name = QStringLiteral("screenshot_1280x720.mp4");
+    spec.width = 1280;
+    spec.height = 720;
+    spec.seconds = 8.0;
+    return test_videos::make(spec);
+}
+
+// Shows a frame from the middle of the video with a marked span and a part of the picture selected.
+bool prepare_video(VideoCutApp &window)
+{
+    const QString path = demo_video();
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "screenshot_helper: the demo video could not be made\n");
+        return false;
+    }
+    window.load_video(path);
+    if (!wait_until([&] { return window.duration > 0; }, 20000)) {
+        std::fprintf(stderr, "screenshot_helper: the player did not report a duration\n");
+        return false;
+    }
+    // First-frame priming is over 700 ms after the load.
+    pause_for(1200);
+    QVideoSink *sink = window.videoItem->videoSink();
+    // Waits until the picture shown is the one at the new position, not just the position.
+    const auto seek_and_wait = [&](qint64 ms) {
+        window.mediaPlayer->setPosition(ms);
+        wait_until(
+            [&] {
+                const QVideoFrame frame = sink->videoFrame();
+                return qAbs(window.mediaPlayer->position() - ms) < 100 && frame.isValid()
+                       && qAbs(frame.startTime() / 1000 - ms) < 200;
+            },
+            5000);
+    };
+    if (!sink->videoFrame().isValid()) {
+        // Without a frame yet, play muted until one arrives.
+        const bool muted = window.audioOutput->isMuted();
+        window.audioOutput->setMuted(true);
+        window.mediaPlayer->play();
+        wait_until([&] { return sink->videoFrame().isValid(); }, 10000);
+        window.mediaPlayer->pause();
+        window.audioOutput->setMuted(muted);
+    }
+    seek_and_wait(1500);
+    window.set_start_marker();
+    seek_and_wait(6000);
+    window.set_end_marker();
+    seek_and_wait(3200);
+    window.cropOverlay->set_rect(QRectF(0.2, 0.12, 0.56, 0.72));
+    pause_for(800);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prepare_web_engine();
+    QApplication app(argc, argv);
+    apply_dark_palette(app);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("scene"),
+                      QStringLiteral("What to show."),
+                      QStringLiteral("name"),
+                      QStringLiteral("main")});
+    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write."));
+    parser.process(app);
+    const QMap<QString, Scene> known = scenes();
+    const QString scene_name = parser.value(QStringLiteral("scene"));
+    if (parser.positionalArguments().size() != 1 || !known.contains(scene_name)) {
+        std::fprintf(stderr,
+                     "usage: screenshot_helper [--scene %s] OUTPUT.png\n",
+                     qPrintable(QStringList(known.keys()).join(QLatin1Char('|'))));
+        return 2;
+    }
+    const QString output = parser.positionalArguments().first();
+    const Scene scene = known.value(scene_name);
+
+    QString reason;
+    if (!applog::open(QString::fromLatin1(applog::LOG_FILE), true, &reason)) {
+        std::fprintf(stderr, "screenshot_helper: no log: %s\n", qPrintable(reason));
+        return 1;
+    }
+
+    VideoCutApp window;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    window.setGeometry(screen->geometry());
+    window.show();
+    if (!wait_until([&] { return window.isVisible(); }, 10000))
+        return 1;
+    // Let the header's web view and the layout settle.
+    pause_for(1500);
+    if (scene.with_video && !prepare_video(window))
+        return 1;
+
+    int status = 1;
+    const auto grab = [&] {
+        const QPixmap picture = screen->grabWindow(0);
+        status = picture.save(output) ? 0 : 1;
+        if (status != 0)
+            std::fprintf(stderr, "screenshot_helper: could not write %s\n", qPrintable(output));
+        // Closes a dialog that a scene may have opened, then the window.
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+        window.close();
+        QCoreApplication::exit(status);
+    };
+    if (scene.action) {
+        QTimer::singleShot(1500, &window, grab);
+        scene.action(window);
+        if (QApplication::activeModalWidget() == nullptr && window.isVisible())
+            app.exec();
+    } else {
+        grab();
+    }
+    return status;
+}

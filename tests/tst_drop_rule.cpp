@@ -1,0 +1,136 @@
+// Which dragged files count as videos, and what a drag or drop event does with them.
+#include "shell/video_drop_rule.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QMimeData> mime_with_urls(const QList<QUrl> &urls)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+class DropRuleTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extension_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("video");
+        QTest::newRow("upper case is lower-cased")
+            << QStringLiteral("/v/CLIP.MP4") << QStringLiteral(".mp4") << true;
+        QTest::newRow("mixed case")
+            << QStringLiteral("/v/clip.WebM") << QStringLiteral(".webm") << true;
+        QTest::newRow("mpg is not on the list")
+            << QStringLiteral("/v/clip.mpg") << QStringLiteral(".mpg") << false;
+        QTest::newRow("m4v is not on the list")
+            << QStringLiteral("/v/clip.m4v") << QStringLiteral(".m4v") << false;
+        QTest::newRow("nothing before the dot") << QStringLiteral("/v/.mp4") << QString() << false;
+        QTest::newRow("only dots before the dot")
+            << QStringLiteral("/v/..mp4") << QString() << false;
+        QTest::newRow("no dot") << QStringLiteral("/v/clip") << QString() << false;
+        QTest::newRow("a name before the dots")
+            << QStringLiteral("/v/a..mp4") << QStringLiteral(".mp4") << true;
+        QTest::newRow("hidden file with extension")
+            << QStringLiteral("/v/.clip.mkv") << QStringLiteral(".mkv") << true;
+        QTest::newRow("last dot wins")
+            << QStringLiteral("/v/clip.mp4.txt") << QStringLiteral(".txt") << false;
+        QTest::newRow("trailing dot")
+            << QStringLiteral("/v/clip.mp4.") << QStringLiteral(".") << false;
+        QTest::newRow("dot only in a folder")
+            << QStringLiteral("/v.mp4/clip") << QString() << false;
+        QTest::newRow("trailing blank")
+            << QStringLiteral("/v/clip.mp4 ") << QStringLiteral(".mp4 ") << false;
+        QTest::newRow("Hangul name")
+            << QStringLiteral("/v/영상.MOV") << QStringLiteral(".mov") << true;
+        QTest::newRow(".avi") << QStringLiteral("a.avi") << QStringLiteral(".avi") << true;
+        QTest::newRow(".mov") << QStringLiteral("a.mov") << QStringLiteral(".mov") << true;
+        QTest::newRow(".mkv") << QStringLiteral("a.mkv") << QStringLiteral(".mkv") << true;
+        QTest::newRow(".wmv") << QStringLiteral("a.wmv") << QStringLiteral(".wmv") << true;
+        QTest::newRow(".flv") << QStringLiteral("a.flv") << QStringLiteral(".flv") << true;
+        QTest::newRow(".webm") << QStringLiteral("a.webm") << QStringLiteral(".webm") << true;
+        QTest::newRow(".mp4") << QStringLiteral("a.mp4") << QStringLiteral(".mp4") << true;
+    }
+    void extension()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, extension);
+        QFETCH(bool, video);
+        QCOMPARE(drop_extension(path), extension);
+        QCOMPARE(is_video_extension(drop_extension(path)), video);
+    }
+
+    void drag_data_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("path");
+        const QUrl video = QUrl::fromLocalFile(QStringLiteral("/v/CLIP.MP4"));
+        const QUrl other = QUrl::fromLocalFile(QStringLiteral("/v/clip.mpg"));
+        QTest::newRow("one video") << QList<QUrl>{video} << true << QStringLiteral("/v/CLIP.MP4");
+        QTest::newRow("several files: the first decides")
+            << QList<QUrl>{video, other} << true << QStringLiteral("/v/CLIP.MP4");
+        QTest::newRow("several files: a later video does not count")
+            << QList<QUrl>{other, video} << false << QString();
+        QTest::newRow("web link") << QList<QUrl>{QUrl(
+            QStringLiteral("https://example.com/clip.mp4"))}
+                                  << false << QString();
+        QTest::newRow("no URLs") << QList<QUrl>{} << false << QString();
+    }
+    void drag_data()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, accepted);
+        QFETCH(QString, path);
+        const auto data = mime_with_urls(urls);
+        const auto result = accepted_drag_path(data.get());
+        QCOMPARE(result.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(*result, path);
+
+        QDragEnterEvent enter(QPoint(5, 5),
+                              Qt::CopyAction | Qt::MoveAction,
+                              data.get(),
+                              Qt::LeftButton,
+                              Qt::NoModifier);
+        handle_video_drag_enter(&enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(enter.dropAction(), enter.proposedAction());
+    }
+
+    void text_only_drag_is_refused()
+    {
+        QMimeData data;
+        data.setText(QStringLiteral("/v/clip.mp4"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        handle_video_drag_enter(&enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    // A drop only arrives where the drag was accepted, so it takes any local file.
+    void drop_takes_first_local_file_without_extension_test()
+    {
+        const auto first = mime_with_urls({QUrl::fromLocalFile(QStringLiteral("/v/notes.txt")),
+                                           QUrl::fromLocalFile(QStringLiteral("/v/b.mp4"))});
+        QCOMPARE(dropped_path(first.get()).value_or(QString()), QStringLiteral("/v/notes.txt"));
+        const auto web = mime_with_urls({QUrl(QStringLiteral("https://example.com/b.mp4"))});
+        QVERIFY(!dropped_path(web.get()));
+        QVERIFY(!dropped_path(nullptr));
+    }
+};
+
+QTEST_MAIN(DropRuleTest)
+#include "tst_drop_rule.moc"

@@ -1,0 +1,326 @@
+// The settings file: what a load makes of each kind of file, the exact bytes a save writes,
+// round trips and failing writes.
+#include "shell/action_table.h"
+#include "shell/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+const char DEFAULT_FILE[]
+    = R"({"shortcuts": {"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
+      R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}, "geometry": null})";
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class SettingsFileTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString previous_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        previous_dir = QDir::currentPath();
+    }
+    // Every case starts in an empty working directory, as the program sees it.
+    void init()
+    {
+        const QString case_dir = dir.filePath(
+            QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())
+                                  + QString::fromLatin1(QTest::currentTestFunction()))));
+        QDir().mkpath(case_dir);
+        QDir(case_dir).removeRecursively();
+        QVERIFY(QDir().mkpath(case_dir));
+        QVERIFY(QDir::setCurrent(case_dir));
+    }
+    void cleanupTestCase() { QDir::setCurrent(previous_dir); }
+
+    void defaults_follow_the_action_table()
+    {
+        QCOMPARE(QString::fromLatin1(CONFIG_FILE), QStringLiteral("shortcuts_config.json"));
+        QCOMPARE(QString::fromStdString(serialize_settings(DEFAULT_SHORTCUTS)),
+                 QStringLiteral(R"({"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
+                                R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"})"));
+        QVERIFY(default_shortcuts() == DEFAULT_SHORTCUTS);
+        int i = 0;
+        for (const auto &[key, value] : DEFAULT_SHORTCUTS.items()) {
+            QCOMPARE(QString::fromStdString(key), QString::fromLatin1(ACTION_TABLE[i].key));
+            QCOMPARE(QString::fromStdString(value.get<std::string>()),
+                     default_shortcut_for(QString::fromStdString(key)));
+            ++i;
+        }
+        QCOMPARE(i, 6);
+    }
+
+    // The file's content (or its absence) and the settings data the load returns, written in
+    // the program's own form so that member order shows.
+    void load_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("loaded");
+        const QString defaults = QString::fromLatin1(DEFAULT_FILE);
+        QTest::newRow("no file") << false << QByteArray() << defaults;
+        QTest::newRow("empty object, no geometry added")
+            << true << QByteArray("{}")
+            << QStringLiteral(
+                   R"({"shortcuts": {"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
+                   R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}})");
+        QTest::newRow("missing keys appended in table order, order read kept")
+            << true
+            << QByteArray(
+                   R"({"geometry":"AAAA","shortcuts":{"next_frame":"Right","play_pause":"K"}})")
+            << QStringLiteral(
+                   R"({"geometry": "AAAA", "shortcuts": {"next_frame": "Right", "play_pause": "K", )"
+                   R"("mark_start": "1", "mark_end": "2", "prev_frame": "3", "play_selection": "P"}})");
+        QTest::newRow("empty value kept, not the default")
+            << true
+            << QByteArray(
+                   R"({"shortcuts": {"play_pause": "", "mark_start": "1", "mark_end": "2", "prev_frame": "3",)"
+                   R"( "next_frame": "4", "play_selection": "P"}, "geometry": null})")
+            << QStringLiteral(
+                   R"({"shortcuts": {"play_pause": "", "mark_start": "1", "mark_end": "2", )"
+                   R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}, "geometry": null})");
+        QTest::newRow("extra members of every type kept")
+            << true
+            << QByteArray(
+                   R"({"zeta": [1, -2, 2.5, true, false, null, {"a": []}], "shortcuts": {"custom": 5, )"
+                   R"("play_pause": "Space", "mark_start": "1", "mark_end": "2", "prev_frame": "3", )"
+                   R"("next_frame": "4", "play_selection": "P"}, "geometry": 7, "alpha": {}})")
+            << QStringLiteral(
+                   R"({"zeta": [1, -2, 2.5, true, false, null, {"a": []}], "shortcuts": {"custom": 5, )"
+                   R"("play_pause": "Space", "mark_start": "1", "mark_end": "2", "prev_frame": "3", )"
+                   R"("next_frame": "4", "play_selection": "P"}, "geometry": 7, "alpha": {}})");
+        QTest::newRow("hand-edited UTF-8 read as such")
+            << true << QByteArray(R"({"shortcuts": {"play_pause": "Ctrl+한"}, "메모": "é"})")
+            << QStringLiteral(
+                   R"({"shortcuts": {"play_pause": "Ctrl+\ud55c", "mark_start": "1", "mark_end": "2", )"
+                   R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}, "\uba54\ubaa8": "\u00e9"})");
+        QTest::newRow("invalid JSON")
+            << true << QByteArray(R"({"shortcuts": {"play_pause": "Space")") << defaults;
+        QTest::newRow("empty file") << true << QByteArray() << defaults;
+        QTest::newRow("top level is an array")
+            << true << QByteArray(R"([{"shortcuts": {}}])") << defaults;
+        QTest::newRow("top level is a string") << true << QByteArray(R"("shortcuts")") << defaults;
+        QTest::newRow("top level is null") << true << QByteArray("null") << defaults;
+        QTest::newRow("shortcuts is not an object")
+            << true << QByteArray(R"({"shortcuts": ["Space"], "keep": "lost"})") << defaults;
+        QTest::newRow("shortcuts is null")
+            << true << QByteArray(R"({"shortcuts": null})") << defaults;
+        QTest::newRow("not UTF-8")
+            << true << QByteArray("{\"shortcuts\": {\"play_pause\": \"\xff\xfe\"}}") << defaults;
+        QTest::newRow("lone surrogate escape")
+            << true << QByteArray(R"({"shortcuts": {"play_pause": "\ud800"}})") << defaults;
+    }
+    void load()
+    {
+        QFETCH(bool, present);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, loaded);
+        if (present)
+            write_bytes(QString::fromLatin1(CONFIG_FILE), content);
+        QCOMPARE(QString::fromStdString(serialize_settings(load_config())), loaded);
+    }
+
+    void folder_in_place_of_the_file_gives_defaults()
+    {
+        QVERIFY(QDir().mkdir(QString::fromLatin1(CONFIG_FILE)));
+        QVERIFY(load_config() == default_settings());
+    }
+
+    void written_form_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("escapes")
+            << QByteArray("{\"q\\\"b\\\\s/\": \"\\n\\r\\t\\b\\f\\u0001\\u001f\\u007f ~\"}")
+            << QStringLiteral("{\"q\\\"b\\\\s/\": \"\\n\\r\\t\\b\\f\\u0001\\u001f\\u007f ~\"}");
+        QTest::newRow("non-ASCII, beyond the basic plane as a pair")
+            << QByteArray(R"({"키": "é한🎬"})")
+            << QStringLiteral(R"({"\ud0a4": "\u00e9\ud55c\ud83c\udfac"})");
+        QTest::newRow("nested empties") << QByteArray(R"({"a":{},"b":[],"c":[[],{}]})")
+                                        << QStringLiteral(R"({"a": {}, "b": [], "c": [[], {}]})");
+        QTest::newRow("numbers")
+            << QByteArray(R"({"i": -3, "u": 18446744073709551615, "f": 1.5, "e": 1e100, "z": 0.0})")
+            << QStringLiteral(
+                   R"({"i": -3, "u": 18446744073709551615, "f": 1.5, "e": 1e+100, "z": 0.0})");
+    }
+    void written_form()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, written);
+        QCOMPARE(
+            QString::fromStdString(serialize_settings(SettingsData::parse(json.toStdString()))),
+            written);
+    }
+
+    void defaults_written_byte_for_byte()
+    {
+        save_config(load_config());
+        QCOMPARE(read_bytes(QString::fromLatin1(CONFIG_FILE)), QByteArray(DEFAULT_FILE));
+    }
+
+    void non_ascii_round_trip()
+    {
+        SettingsData data = load_config();
+        data["shortcuts"]["play_pause"] = "Ctrl+é";
+        data["shortcuts"]["mark_start"] = "한";
+        data["shortcuts"]["mark_end"] = "𝄞🎬"; // both beyond the basic plane
+        data["메모"] = "ß\u00a0x";
+        save_config(data);
+        const QByteArray bytes = read_bytes(QString::fromLatin1(CONFIG_FILE));
+        for (char c : bytes)
+            QVERIFY2(uchar(c) >= 0x20 && uchar(c) < 0x7f, bytes.constData());
+        QVERIFY(bytes.contains(R"("mark_end": "\ud834\udd1e\ud83c\udfac")"));
+        const SettingsData back = load_config();
+        QVERIFY(back == data);
+        const ShortcutMap map = shortcuts_from_settings(back);
+        QCOMPARE(map.value(QStringLiteral("play_pause")), QStringLiteral("Ctrl+é"));
+        QCOMPARE(map.value(QStringLiteral("mark_end")), QStringLiteral("𝄞🎬"));
+    }
+
+    // A close writes the geometry, a dialog save writes the six bindings; an extra top-level
+    // member outlives both, an extra binding only the close.
+    void extra_members_survive_both_saves()
+    {
+        write_bytes(
+            QString::fromLatin1(CONFIG_FILE),
+            R"({"theme": {"dark": true}, "shortcuts": {"custom": "X", "play_pause": "K"}})");
+        SettingsData config = load_config();
+        config["geometry"] = "AdnQywADAAA=";
+        save_config(config);
+        QCOMPARE(read_bytes(QString::fromLatin1(CONFIG_FILE)),
+                 QByteArray(
+                     R"({"theme": {"dark": true}, "shortcuts": {"custom": "X", "play_pause": "K", )"
+                     R"("mark_start": "1", "mark_end": "2", "prev_frame": "3", "next_frame": "4", )"
+                     R"("play_selection": "P"}, "geometry": "AdnQywADAAA="})"));
+
+        config = load_config();
+        ShortcutMap map = shortcuts_from_settings(config);
+        map[QStringLiteral("play_selection")] = QString();
+        store_shortcuts(config, map);
+        save_config(config);
+        QCOMPARE(
+            read_bytes(QString::fromLatin1(CONFIG_FILE)),
+            QByteArray(
+                R"({"theme": {"dark": true}, "shortcuts": {"play_pause": "K", "mark_start": "1", )"
+                R"("mark_end": "2", "prev_frame": "3", "next_frame": "4", "play_selection": ""}, )"
+                R"("geometry": "AdnQywADAAA="})"));
+    }
+
+    void shortcut_map_from_settings()
+    {
+        const SettingsData config = SettingsData::parse(
+            R"({"shortcuts": {"play_pause": 5, "mark_start": null, "mark_end": "", "prev_frame": ["3"], "extra": "Q"}})");
+        const ShortcutMap map = shortcuts_from_settings(config);
+        // Anything but text binds nothing.
+        QCOMPARE(map.value(QStringLiteral("play_pause"), QStringLiteral("unset")), QString());
+        QCOMPARE(map.value(QStringLiteral("mark_start"), QStringLiteral("unset")), QString());
+        QCOMPARE(map.value(QStringLiteral("mark_end"), QStringLiteral("unset")), QString());
+        QCOMPARE(map.value(QStringLiteral("prev_frame"), QStringLiteral("unset")), QString());
+        QCOMPARE(map.value(QStringLiteral("extra")), QStringLiteral("Q"));
+        QVERIFY(!map.contains(QStringLiteral("next_frame")));
+        QVERIFY(shortcuts_from_settings(SettingsData::parse(R"({"shortcuts": "x"})")).isEmpty());
+    }
+
+    void store_writes_exactly_the_six()
+    {
+        SettingsData config
+            = SettingsData::parse(R"({"shortcuts": {"custom": "X"}, "geometry": null})");
+        store_shortcuts(config,
+                        {{QStringLiteral("play_selection"), QStringLiteral("Ctrl+P")},
+                         {QStringLiteral("play_pause"), QString()},
+                         {QStringLiteral("other"), QStringLiteral("Z")}});
+        QCOMPARE(
+            QString::fromStdString(serialize_settings(config)),
+            QStringLiteral(
+                R"({"shortcuts": {"play_pause": "", "mark_start": "1", "mark_end": "2", )"
+                R"("prev_frame": "3", "next_frame": "4", "play_selection": "Ctrl+P"}, "geometry": null})"));
+    }
+
+    void failing_write_throws_data()
+    {
+        QTest::addColumn<QString>("target");
+        // A folder below a regular file cannot exist, whoever runs the test.
+        QTest::newRow("parent is a file") << QStringLiteral("plain_file/shortcuts_config.json");
+        QTest::newRow("target is a folder") << QStringLiteral("folder");
+    }
+    void failing_write_throws()
+    {
+        QFETCH(QString, target);
+        write_bytes(QStringLiteral("plain_file"), "kept");
+        QVERIFY(QDir().mkdir(QStringLiteral("folder")));
+        QVERIFY(QFile::exists(QStringLiteral("folder")));
+        try {
+            save_config_to(target, default_settings());
+            QFAIL("no error for an unwritable target");
+        } catch (const SettingsWriteError &e) {
+            const QString what = QString::fromUtf8(e.what());
+            QVERIFY2(what.contains(QFileInfo(target).fileName()), e.what());
+        }
+        QCOMPARE(read_bytes(QStringLiteral("plain_file")), QByteArray("kept"));
+        QVERIFY(QFileInfo(QStringLiteral("folder")).isDir());
+        // No temporary file is left behind.
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("plain_file")});
+    }
+
+#ifdef Q_OS_UNIX
+    // A write that runs out of room (here: the process's file size limit) leaves the old file
+    // whole.
+    void interrupted_write_keeps_the_old_file()
+    {
+        const QByteArray old_content(DEFAULT_FILE);
+        write_bytes(QString::fromLatin1(CONFIG_FILE), old_content);
+        SettingsData big = default_settings();
+        big["notes"] = std::string(64 * 1024, 'n');
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool threw = false;
+        try {
+            save_config(big);
+        } catch (const SettingsWriteError &) {
+            threw = true;
+        }
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QVERIFY(threw);
+        QCOMPARE(read_bytes(QString::fromLatin1(CONFIG_FILE)), old_content);
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QString::fromLatin1(CONFIG_FILE)});
+    }
+#endif
+};
+
+QTEST_APPLESS_MAIN(SettingsFileTest)
+#include "tst_settings_file.moc"

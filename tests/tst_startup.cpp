@@ -1,0 +1,347 @@
+// Start-up as a whole, run in child processes of this test: the first records, packaged mode
+// with its stream capture and published FFmpeg path, the console echo of development mode, a
+// log that cannot be opened, and a real run whose command line names a file.
+#include "app/log.h"
+#include "app/startup.h"
+#include "build_config.h"
+#include "log_file_reader.h"
+#include "media/ffmpeg_tools.h"
+#include "shell/video_cut_app.h"
+#include "test_videos.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+const char CHILD_FLAG[] = "--startup-child";
+
+// --- the child's side ---
+
+// Packaged start-up, then output of every kind: this process, one of its threads, Qt's own
+// warnings and a child process that inherited the streams.
+int child_packaged(int argc, char **argv, const QString &ffmpeg)
+{
+    StartupOptions options;
+    options.packaged = true;
+    options.log_file = QString::fromLatin1(applog::LOG_FILE);
+    options.ffmpeg_path = ffmpeg;
+    StartupSession session;
+    QString reason;
+    if (!session.begin(options, &reason)) {
+        report_startup_failure(reason);
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    std::printf("  env %s  \n", qgetenv(FFMPEG_ENV_VAR).constData());
+    std::printf("\n");
+    std::printf(" \t ");
+    std::printf("\n");
+    std::printf("one\ntwo\n");
+    std::fprintf(stderr, "  a report on standard error\n");
+    std::thread([] { std::fprintf(stderr, "from a library thread\n"); }).join();
+    qWarning("a Qt warning");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral(
+                     "echo \"child sees $TALONTRIM_FFMPEG\"; echo '  child error  ' >&2; echo")});
+    if (!child.waitForFinished(30000))
+        return 3;
+    std::printf("last words");
+    return 0;
+}
+
+int child_development()
+{
+    StartupOptions options;
+    options.packaged = false;
+    options.log_file = QString::fromLatin1(applog::LOG_FILE);
+    StartupSession session;
+    QString reason;
+    if (!session.begin(options, &reason)) {
+        report_startup_failure(reason);
+        return 1;
+    }
+    std::printf("env [%s]\n", qgetenv(FFMPEG_ENV_VAR).constData());
+    std::fflush(stdout);
+    applog::warning(QStringLiteral("warned 경고"));
+    return 0;
+}
+
+// Runs as soon as the application object exists: waits for the shown main window, says what
+// it holds, and closes it, which ends the run.
+void close_main_window_when_shown()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<VideoCutApp *>(widget);
+            if (!window || !window->isVisible())
+                continue;
+            timer->stop();
+            std::printf("shown; video: %s\n",
+                        window->video_path ? qPrintable(*window->video_path) : "none");
+            std::fflush(stdout);
+            window->close();
+            return;
+        }
+    });
+    timer->start(20);
+}
+
+int child_full_run(char **argv, char *video)
+{
+    qAddPreRoutine(close_main_window_when_shown);
+    char *args[] = {argv[0], video, nullptr};
+    return run_talontrim(2, args);
+}
+
+int run_child(int argc, char **argv)
+{
+    const QByteArray mode = argv[2];
+    if (mode == "packaged" && argc >= 4)
+        return child_packaged(argc, argv, QFile::decodeName(argv[3]));
+    if (mode == "development")
+        return child_development();
+    if (mode == "full" && argc >= 4)
+        return child_full_run(argv, argv[3]);
+    return 99;
+}
+
+// --- the test's side ---
+
+struct ChildResult
+{
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ChildResult
+run_child_process(const QString &work_dir, const QStringList &arguments, int timeout_ms = 60000)
+{
+    QProcess process;
+    process.setWorkingDirectory(work_dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QString::fromLatin1(FFMPEG_ENV_VAR));
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QString::fromLatin1(CHILD_FLAG)} + arguments);
+    ChildResult result;
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QString make_fake_ffmpeg(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("ffmpeg"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\nexit 0\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return path;
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString fresh_dir(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        return path;
+    }
+
+private slots:
+    void ffmpeg_location_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("program_dir");
+        QTest::addColumn<QString>("expected");
+#ifdef Q_OS_WIN
+        const QString name = QStringLiteral("ffmpeg.exe");
+#else
+        const QString name = QStringLiteral("ffmpeg");
+#endif
+        QTest::newRow("beside the program") << QString() << QStringLiteral("/opt/talontrim/bin")
+                                            << QStringLiteral("/opt/talontrim/bin/") + name;
+        QTest::newRow("configured absolute")
+            << QStringLiteral("/usr/lib/talontrim/ffmpeg") << QStringLiteral("/opt/talontrim/bin")
+            << QStringLiteral("/usr/lib/talontrim/ffmpeg");
+        QTest::newRow("configured relative to the program")
+            << QStringLiteral("../libexec/ffmpeg") << QStringLiteral("/opt/talontrim/bin")
+            << QStringLiteral("/opt/talontrim/libexec/ffmpeg");
+        QTest::newRow("program folder unknown") << QString() << QString() << QString();
+    }
+    void ffmpeg_location()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, program_dir);
+        QFETCH(QString, expected);
+        QCOMPARE(packaged_ffmpeg_path(configured, program_dir), expected);
+    }
+
+    void program_folder_known_before_the_application()
+    {
+        QCOMPARE(program_dir(nullptr),
+                 QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+        const StartupOptions options = build_startup_options(nullptr);
+        QCOMPARE(options.packaged, build_config::PACKAGED);
+        QCOMPARE(options.log_file, QStringLiteral("talontrim_debug.log"));
+    }
+
+    // Nothing reaches the console; the first two records are the start and the FFmpeg path,
+    // then one record per non-blank line of output, from wherever it came.
+    void packaged_run()
+    {
+        const QString work = fresh_dir(QStringLiteral("packaged"));
+        const QString ffmpeg = make_fake_ffmpeg(work);
+        QVERIFY(!ffmpeg.isEmpty());
+        const ChildResult run = run_child_process(work, {QStringLiteral("packaged"), ffmpeg});
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray());
+
+        const QList<LogRecord> records
+            = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
+        QVERIFY(records.size() >= 2);
+        QCOMPARE(records[0].level, QStringLiteral("INFO"));
+        QCOMPARE(records[0].message, QStringLiteral("Application starting..."));
+        QCOMPARE(records[1].level, QStringLiteral("INFO"));
+        QCOMPARE(records[1].message,
+                 QStringLiteral("Frozen environment detected. FFmpeg path: ") + ffmpeg);
+        QCOMPARE(messages_at(records, QStringLiteral("INFO")).mid(2),
+                 QStringList({QStringLiteral("env ") + ffmpeg,
+                              QStringLiteral("one"),
+                              QStringLiteral("two"),
+                              QStringLiteral("child sees ") + ffmpeg,
+                              QStringLiteral("last words")}));
+        QCOMPARE(messages_at(records, QStringLiteral("ERROR")),
+                 QStringList({QStringLiteral("a report on standard error"),
+                              QStringLiteral("from a library thread"),
+                              QStringLiteral("a Qt warning"),
+                              QStringLiteral("child error")}));
+    }
+
+    void packaged_run_without_ffmpeg_stops()
+    {
+        const QString work = fresh_dir(QStringLiteral("no_ffmpeg"));
+        const QString missing = QDir(work).filePath(QStringLiteral("ffmpeg"));
+        const ChildResult run = run_child_process(work, {QStringLiteral("packaged"), missing});
+        QVERIFY(run.exit_code > 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray());
+        const QList<LogRecord> records
+            = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[0].message, QStringLiteral("Application starting..."));
+        QCOMPARE(records[1].level, QStringLiteral("ERROR"));
+        QVERIFY2(records[1].message.startsWith(QStringLiteral("TALONTRIM cannot start: "))
+                     && records[1].message.contains(missing),
+                 qPrintable(records[1].message));
+    }
+
+    // Every record twice: in the file, and bare on standard error. Each run appends, starting
+    // with "Application starting...", and the environment is left alone.
+    void development_runs_append_and_echo()
+    {
+        const QString work = fresh_dir(QStringLiteral("development"));
+        for (int run_number = 1; run_number <= 2; ++run_number) {
+            const ChildResult run = run_child_process(work, {QStringLiteral("development")});
+            QCOMPARE(run.exit_code, 0);
+            QCOMPARE(run.out, QByteArray("env []\n"));
+            QCOMPARE(QString::fromUtf8(run.err),
+                     QStringLiteral("Application starting...\nwarned 경고\n"));
+        }
+        const QList<LogRecord> records
+            = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
+        QCOMPARE(records.size(), 4);
+        for (int i : {0, 2}) {
+            QCOMPARE(records[i].level, QStringLiteral("INFO"));
+            QCOMPARE(records[i].message, QStringLiteral("Application starting..."));
+            QCOMPARE(records[i + 1].level, QStringLiteral("WARNING"));
+            QCOMPARE(records[i + 1].message, QStringLiteral("warned 경고"));
+        }
+    }
+
+    void unopenable_log_stops_start_up_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("development") << QStringLiteral("development");
+        QTest::newRow("packaged") << QStringLiteral("packaged");
+    }
+    void unopenable_log_stops_start_up()
+    {
+        QFETCH(QString, mode);
+        const QString work = fresh_dir(QStringLiteral("unopenable_") + mode);
+        QVERIFY(QDir(work).mkdir(QStringLiteral("talontrim_debug.log")));
+        const ChildResult run = run_child_process(work, {mode, make_fake_ffmpeg(work)});
+        QVERIFY(run.exit_code > 0);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith(
+                     "TALONTRIM cannot start: cannot open the log file talontrim_debug.log"),
+                 run.err.constData());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY(run.err.endsWith('\n'));
+    }
+
+    // The whole program: a video named on the command line is not opened, and closing the
+    // window ends the run with the event loop's status after the settings were written.
+    void full_run_ignores_file_argument()
+    {
+        if (build_config::PACKAGED)
+            QSKIP("the full run of a packaged build needs its bundled FFmpeg");
+        const QString video = test_videos::basic();
+        QVERIFY(!video.isEmpty());
+        const QString work = fresh_dir(QStringLiteral("full"));
+        const ChildResult run = run_child_process(work, {QStringLiteral("full"), video}, 120000);
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.out.contains("shown; video: none\n"), run.out.constData());
+        QVERIFY(run.err.startsWith("Application starting...\n"));
+        const QList<LogRecord> records
+            = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
+        QVERIFY(!records.isEmpty());
+        QCOMPARE(records[0].message, QStringLiteral("Application starting..."));
+        for (const LogRecord &r : records)
+            QVERIFY2(!r.message.contains(video), qPrintable(r.message));
+        QVERIFY(QFile::exists(QDir(work).filePath(QStringLiteral("shortcuts_config.json"))));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], CHILD_FLAG) == 0)
+        return run_child(argc, argv);
+    QCoreApplication app(argc, argv);
+    StartupTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
