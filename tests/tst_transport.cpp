@@ -313,6 +313,7 @@ private slots:
 
     void range_playback_stops_on_the_end_marker()
     {
+        QList<qint64> reports; // declared first: the window reports its stop when it goes
         Window w;
         QVERIFY(w.load_and_prime(test_videos::basic()));
         QVERIFY(w.seek(1000));
@@ -320,7 +321,6 @@ private slots:
         QVERIFY(w.seek(1800));
         w.app.set_end_marker();
 
-        QList<qint64> reports;
         connect(
             w.player(), &QMediaPlayer::positionChanged, &w.app, [&](qint64 p) { reports << p; });
         w.app.play_selection();
