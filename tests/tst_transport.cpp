@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -21,15 +22,23 @@ namespace {
 
 constexpr int LONG_WAIT = 30000;
 
-// Waits in QTest::qWait steps, which keep the event loop blocked in its wait (as QTRY_* does);
-// the player's loading crawls under a loop that only polls and sleeps.
+// When set, waits only poll the event queue and sleep in between instead of blocking in the
+// event loop's wait; the player then needs far longer than 500 ms to load a file.
+bool slow_event_loop = false;
+
+// Waits in QTest::qWait steps, which keep the event loop blocked in its wait (as QTRY_* does).
 template<typename Predicate> bool wait_until(Predicate predicate, int timeout_ms = LONG_WAIT)
 {
     QDeadlineTimer deadline(timeout_ms);
     while (!predicate()) {
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(20);
+        if (slow_event_loop) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        } else {
+            QTest::qWait(20);
+        }
     }
     return true;
 }
@@ -202,6 +211,21 @@ private slots:
         QVERIFY(w.app.playBtn->isEnabled());
         QVERIFY(w.app.prevFrameBtn->isEnabled());
         QVERIFY(w.app.nextFrameBtn->isEnabled());
+    }
+
+    // A load that takes longer than the priming's 500 ms: the priming waits for it, so that the
+    // seek back to the start is not dropped by a player that is still loading.
+    void priming_waits_for_a_slow_load()
+    {
+        Window w;
+        slow_event_loop = true;
+        const bool primed = w.load_and_prime(test_videos::basic());
+        slow_event_loop = false;
+        QVERIFY(primed);
+        QVERIFY(w.paused());
+        QCOMPARE(w.player()->position(), 0);
+        QVERIFY(!w.app.audioOutput->isMuted());
+        QVERIFY(w.seek(1000)); // seekable now
     }
 
     void priming_keeps_a_user_mute()

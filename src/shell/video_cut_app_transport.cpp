@@ -150,9 +150,26 @@ void VideoCutApp::schedule_priming()
 {
     // A newer load makes every pending step of the earlier primings stale.
     const quint64 generation = ++priming_generation;
+    disconnect(priming_wait);
     QTimer::singleShot(500, this, [this, generation] {
-        if (generation == priming_generation)
+        if (generation != priming_generation)
+            return;
+        if (mediaPlayer->mediaStatus() != QMediaPlayer::LoadingMedia) {
             force_first_frame();
+            return;
+        }
+        // The player drops seeks until the media is loaded, and the reset's seek back to 0
+        // must not be lost: on a slow load, prime as soon as loading ends.
+        priming_wait = connect(mediaPlayer,
+                               &QMediaPlayer::mediaStatusChanged,
+                               this,
+                               [this, generation](QMediaPlayer::MediaStatus status) {
+                                   if (status == QMediaPlayer::LoadingMedia)
+                                       return;
+                                   disconnect(priming_wait);
+                                   if (generation == priming_generation)
+                                       force_first_frame();
+                               });
     });
 }
 
