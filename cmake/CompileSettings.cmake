@@ -9,6 +9,11 @@ target_compile_definitions(talontrim_compile_settings INTERFACE
     QT_NO_URL_CAST_FROM_STRING
     QT_USE_QSTRINGBUILDER
     QT_DISABLE_DEPRECATED_UP_TO=0x060400)
+if(WIN32)
+    # windows.h without its min/max macros (they break std::min and std::numeric_limits) and
+    # without the rarely used parts that slow every build.
+    target_compile_definitions(talontrim_compile_settings INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
 if(MSVC)
     target_compile_options(talontrim_compile_settings INTERFACE /W4 /utf-8 /permissive-)
 else()

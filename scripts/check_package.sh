@@ -3,7 +3,8 @@
 # scratch working folder and reading the log it leaves there.
 #   scripts/check_package.sh [deb]      build the .deb (scripts/release.sh), install it as root,
 #                                       validate its desktop entry and metainfo, start the installed
-#                                       program, stop it with SIGTERM; its log must begin with
+#                                       program, stop it with SIGTERM (exit status 0, settings
+#                                       saved); its log must begin with
 #                                       "Application starting..." and the FFmpeg path record
 #                                       (/usr/bin/ffmpeg), and nothing may reach the console
 #   scripts/check_package.sh bundled    the same for a .tar.gz with ffmpeg and ffprobe beside the
@@ -136,13 +137,16 @@ wait_for_end() {
     program_pid=""
 }
 
+# SIGTERM closes the window as the user would: the program saves its settings, with the window's
+# geometry, and ends with status 0 (128 + 15 would mean the signal itself ended it).
 stop_program() {
+    local workdir="$1"
     kill -TERM "$program_pid"
     wait_for_end
-    # A clean quit on SIGTERM ends with 0; the signal's default action with 128 + 15.
-    [ "$exit_status" -eq 0 ] || [ "$exit_status" -eq 143 ] \
-        || fail "the program ended with status $exit_status after SIGTERM"
-    note "stopped with SIGTERM (exit status $exit_status)"
+    [ "$exit_status" -eq 0 ] || fail "the program ended with status $exit_status after SIGTERM"
+    grep -E -q '"geometry": "[^"]+"' "$workdir/shortcuts_config.json" 2>/dev/null \
+        || fail "the program did not save its settings with the window's geometry on SIGTERM"
+    note "stopped with SIGTERM (exit status 0, settings saved)"
 }
 
 expect_silent_console() {
@@ -171,7 +175,7 @@ check_run() {
     local program="$1" ffmpeg="$2" workdir="$scratch/work-$RANDOM"
     start_program "$program" "$workdir"
     wait_until_up "$workdir/talontrim_debug.log"
-    stop_program
+    stop_program "$workdir"
     expect_startup_records "$workdir/talontrim_debug.log" "$ffmpeg"
     expect_silent_console "$workdir/talontrim_debug.log"
     grep -E -q "^$STAMP - (ERROR|WARNING) - QStandardPaths: XDG_RUNTIME_DIR not set" "$workdir/talontrim_debug.log" \

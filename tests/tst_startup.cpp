@@ -1,6 +1,7 @@
 // Start-up as a whole, run in child processes of this test: the first records, packaged mode
 // with its stream capture and published FFmpeg path, the console echo of development mode, a
-// log that cannot be opened, and a real run whose command line names a file.
+// log that cannot be opened, a real run whose command line names a file, and a real run ended
+// by a signal to quit.
 #include "app/log.h"
 #include "app/startup.h"
 #include "build_config.h"
@@ -18,7 +19,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <thread>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 namespace {
 
@@ -106,6 +112,31 @@ int child_full_run(char **argv, char *video)
     return run_talontrim(2, args);
 }
 
+// Runs as soon as the application object exists: says once that the main window is shown, and
+// under which desktop entry, then leaves it open for the test's signal.
+void report_main_window_shown()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<VideoCutApp *>(widget) || !widget->isVisible())
+                continue;
+            timer->stop();
+            std::printf("shown as %s\n", qPrintable(QGuiApplication::desktopFileName()));
+            std::fflush(stdout);
+            return;
+        }
+    });
+    timer->start(20);
+}
+
+int child_signalled_run(char **argv)
+{
+    qAddPreRoutine(report_main_window_shown);
+    char *args[] = {argv[0], nullptr};
+    return run_talontrim(1, args);
+}
+
 int run_child(int argc, char **argv)
 {
     const QByteArray mode = argv[2];
@@ -115,6 +146,8 @@ int run_child(int argc, char **argv)
         return child_development();
     if (mode == "full" && argc >= 4)
         return child_full_run(argv, argv[3]);
+    if (mode == "signalled")
+        return child_signalled_run(argv);
     return 99;
 }
 
@@ -127,16 +160,21 @@ struct ChildResult
     QByteArray err;
 };
 
-ChildResult
-run_child_process(const QString &work_dir, const QStringList &arguments, int timeout_ms = 60000)
+void start_child_process(QProcess &process, const QString &work_dir, const QStringList &arguments)
 {
-    QProcess process;
     process.setWorkingDirectory(work_dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(FFMPEG_ENV_VAR));
     process.setProcessEnvironment(env);
     process.start(QCoreApplication::applicationFilePath(),
                   QStringList{QString::fromLatin1(CHILD_FLAG)} + arguments);
+}
+
+ChildResult
+run_child_process(const QString &work_dir, const QStringList &arguments, int timeout_ms = 60000)
+{
+    QProcess process;
+    start_child_process(process, work_dir, arguments);
     ChildResult result;
     if (!process.waitForFinished(timeout_ms)) {
         process.kill();
@@ -332,6 +370,49 @@ private slots:
             QVERIFY2(!r.message.contains(video), qPrintable(r.message));
         QVERIFY(QFile::exists(QDir(work).filePath(QStringLiteral("shortcuts_config.json"))));
     }
+
+#ifdef Q_OS_UNIX
+    void termination_signal_closes_the_window_data()
+    {
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    // A signal to quit ends the run as closing the window does: the settings with the window's
+    // geometry are written and the exit status is 0, not the signal's.
+    void termination_signal_closes_the_window()
+    {
+        if (build_config::PACKAGED)
+            QSKIP("the full run of a packaged build needs its bundled FFmpeg");
+        QFETCH(int, signal_number);
+        const QString work = fresh_dir(QStringLiteral("signalled"));
+        const QString settings = QDir(work).filePath(QStringLiteral("shortcuts_config.json"));
+        QProcess process;
+        start_child_process(process, work, {QStringLiteral("signalled")});
+        QVERIFY(process.waitForStarted(30000));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains('\n')
+                                     || process.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(out, QByteArray("shown as io.github.talontrim.talontrim\n"));
+        QVERIFY(!QFile::exists(settings));
+
+        QCOMPARE(::kill(pid_t(process.processId()), signal_number), 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const nlohmann::json written = nlohmann::json::parse(file.readAll().toStdString());
+        QVERIFY(written.contains("geometry") && written["geometry"].is_string());
+        QVERIFY(!written["geometry"].get<std::string>().empty());
+        const QList<LogRecord> records
+            = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
+        QVERIFY(!records.isEmpty());
+        QCOMPARE(records[0].message, QStringLiteral("Application starting..."));
+    }
+#endif
 };
 
 int main(int argc, char **argv)

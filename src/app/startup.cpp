@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/dark_palette.h"
+#include "app/graceful_quit.h"
 #include "app/log.h"
 #include "build_config.h"
 #include "shell/video_cut_app.h"
@@ -22,6 +23,9 @@
 #endif
 
 namespace {
+
+// The name of the desktop entry in packaging/, without ".desktop".
+constexpr char DESKTOP_FILE_NAME[] = "io.github.talontrim.talontrim";
 
 QString executable_file_name(const QString &base)
 {
@@ -113,9 +117,12 @@ int run_application(int argc, char **argv)
     prepare_web_engine();
     // The arguments are Qt's alone; the program reads none, so a file named there is not opened.
     QApplication app(argc, argv);
+    // The id of the desktop entry, so desktops match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
     apply_dark_palette(app);
     VideoCutApp window;
     window.show();
+    const GracefulQuit graceful_quit;
     return app.exec();
 }
 

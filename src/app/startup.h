@@ -18,7 +18,8 @@ QString packaged_ffmpeg_path(const QString &configured, const QString &program_d
 QString program_dir(const char *argv0);
 
 // The steps from the application object on: QApplication with the arguments untouched, the
-// main window shown, the event loop. Returns the event loop's result.
+// main window shown, the event loop, which SIGTERM and SIGINT end as closing the window does.
+// Returns the event loop's result.
 int run_application(int argc, char **argv);
 
 // Runs the whole program and returns the process exit status.

@@ -56,7 +56,7 @@ struct StreamCapture::Stream
 
     std::FILE *file;
     LoggerWriter writer;
-    int target = -1; // the descriptor that was redirected (1 or 2)
+    int target = -1; // the descriptor that was redirected (normally 1 or 2)
     int saved = -1;  // a copy of the original descriptor, put back by stop()
 #ifdef Q_OS_WIN
     std::shared_ptr<PipeReader> pipe_reader;
@@ -99,6 +99,13 @@ void read_pipe(const std::shared_ptr<PipeReader> &state)
     state->done = true;
 }
 
+// The standard handle that belongs to the stream. Told by the stream, not by its descriptor:
+// a program without a console may have had any free descriptor attached to it.
+DWORD std_handle_id(std::FILE *file)
+{
+    return file == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+}
+
 } // namespace
 
 bool StreamCapture::Stream::start(QString *error)
@@ -107,7 +114,8 @@ bool StreamCapture::Stream::start(QString *error)
     target = _fileno(file);
     if (target < 0) {
         // A program without a console has no descriptor behind the stream yet.
-        if (!std::freopen("NUL", "w", file)) {
+        std::FILE *reopened = nullptr;
+        if (freopen_s(&reopened, "NUL", "w", file) != 0) {
             if (error)
                 *error = QStringLiteral("cannot attach a descriptor to a standard stream");
             return false;
@@ -135,7 +143,7 @@ bool StreamCapture::Stream::start(QString *error)
     // Child processes and native code take the standard handles, not the C descriptors.
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(target));
     SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetStdHandle(target == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, handle);
+    SetStdHandle(std_handle_id(file), handle);
     pipe_reader = std::make_shared<PipeReader>(ends[0], writer.level);
     reader = std::thread([state = pipe_reader] { read_pipe(state); });
     return true;
@@ -147,8 +155,7 @@ void StreamCapture::Stream::stop()
         return;
     std::fflush(file);
     _dup2(saved, target);
-    SetStdHandle(target == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE,
-                 reinterpret_cast<HANDLE>(_get_osfhandle(target)));
+    SetStdHandle(std_handle_id(file), reinterpret_cast<HANDLE>(_get_osfhandle(target)));
     _close(saved);
     saved = -1;
     // The thread ends at the pipe's end of file, once no child holds the write end any more;
@@ -270,6 +277,15 @@ bool StreamCapture::start(QString *error)
         return true;
     // Standard error now feeds the log; echoing records there would loop them back.
     applog::set_console_output(false);
+#ifdef Q_OS_WIN
+    // Without a console no standard stream has a descriptor; standard input takes descriptor 0
+    // first, so that the two output streams get 1 and 2 as everywhere else. Should that fail,
+    // the streams still find their own standard handles.
+    if (_fileno(stdin) < 0) {
+        std::FILE *reopened = nullptr;
+        static_cast<void>(freopen_s(&reopened, "NUL", "r", stdin));
+    }
+#endif
     auto new_out = std::make_unique<Stream>(stdout, LogLevel::Info);
     auto new_err = std::make_unique<Stream>(stderr, LogLevel::Error);
     if (!new_out->start(error))

@@ -3,5 +3,5 @@
 class QWidget;
 class QWebEngineView;
 
-// Builds the container with its view; the view is stored in *view_out.
+// Builds the container with its view showing the banner page; the view is stored in *view_out.
 QWidget *create_banner_container(QWidget *parent, QWebEngineView **view_out);

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMediaPlayer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "shell/settings_file.h"
@@ -148,4 +149,19 @@ private:
     // --- shortcuts state ---
     // --- settings dialog state ---
     // --- export state ---
+public:
+    // Asks for the export's target file; an empty text means cancelled. Tests replace it.
+    std::function<QString()> ask_export_path;
+    // An export is running: its progress dialog is up and the window refuses to close.
+    bool export_running() const;
+    class ExportProgressDialog *exportDialog = nullptr;
+
+private:
+    QString ask_export_path_with_dialog();
+    void export_succeeded();
+    void export_failed(const QString &message, const QString &trace);
+    void export_cancelled();
+    void end_export();
+    void set_export_busy(bool busy);
+    class ExportJob *exportJob = nullptr;
 };

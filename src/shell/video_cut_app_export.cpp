@@ -1,13 +1,185 @@
 // Export button and the cut export.
 #include "shell/video_cut_app.h"
 
+#include "app/log.h"
+#include "media/crop_mapping.h"
+#include "media/export_job.h"
+#include "media/frame_time_lookup.h"
+#include "media/media_error.h"
+#include "media/media_probe.h"
+#include "shell/export_close_guard.h"
+#include "shell/export_progress_dialog.h"
+#include "view/crop_overlay.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const char IDLE_TEXT[] = "비디오 내보내기";
+const char BUSY_TEXT[] = "내보내는 중...";
+
+void print_line(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
 
 QPushButton *VideoCutApp::build_save_button()
 {
-    saveBtn = new QPushButton(QStringLiteral("비디오 내보내기"), this);
+    saveBtn = new QPushButton(QString::fromUtf8(IDLE_TEXT), this);
     saveBtn->setObjectName(QStringLiteral("actionBtn"));
+    saveBtn->setFocusPolicy(Qt::NoFocus);
+    saveBtn->setMinimumWidth(150);
+    connect(saveBtn, &QPushButton::clicked, this, &VideoCutApp::save_cut);
+    ask_export_path = [this] {
+        return ask_export_path_with_dialog();
+    };
+    new ExportCloseGuard(this, [this] { return export_running(); });
     return saveBtn;
 }
 
-void VideoCutApp::save_cut() {}
+QString VideoCutApp::ask_export_path_with_dialog()
+{
+    return QFileDialog::getSaveFileName(
+        this, QStringLiteral("편집된 영상 저장"), QString(), QStringLiteral("비디오 파일 (*.mp4)"));
+}
+
+bool VideoCutApp::export_running() const
+{
+    return exportJob != nullptr;
+}
+
+void VideoCutApp::set_export_busy(bool busy)
+{
+    saveBtn->setText(QString::fromUtf8(busy ? BUSY_TEXT : IDLE_TEXT));
+    saveBtn->setEnabled(!busy);
+}
+
+void VideoCutApp::save_cut()
+{
+    const QString path_text = video_path.value_or(QString());
+    applog::info(QStringLiteral("save_cut called. Path: %1, Start: %2, End: %3")
+                     .arg(path_text)
+                     .arg(start_time)
+                     .arg(end_time));
+    if (!video_path || video_path->isEmpty() || start_time >= end_time) {
+        applog::warning(QStringLiteral("save_cut returned early due to invalid path or markers."));
+        return;
+    }
+    if (export_running())
+        return;
+
+    // The frame times around the markers are read while the user chooses the file.
+    auto *lookup = new FrameTimeLookup(*video_path, start_time, end_time, 0, this);
+    lookup->start();
+    const QString save_path = ask_export_path ? ask_export_path() : ask_export_path_with_dialog();
+    if (save_path.isEmpty()) {
+        delete lookup;
+        return;
+    }
+
+    set_export_busy(true);
+    QApplication::processEvents();
+
+    try {
+        applog::info(QStringLiteral("Starting export to: ") + save_path);
+        applog::info(QStringLiteral("Input path: %1, Start: %2, End: %3")
+                         .arg(*video_path)
+                         .arg(start_time)
+                         .arg(end_time));
+        const QRectF crop = cropOverlay->crop_rect;
+        const MediaInfo info = probe_media(*video_path);
+        const int vw = info.width;
+        const int vh = info.height;
+        const PixelCrop pixels = map_crop_to_source(crop, vw, vh);
+        applog::info(QStringLiteral("Crop area: x1=%1, y1=%2, x2=%3, y2=%4 (orig: %5x%6)")
+                         .arg(pixels.x1)
+                         .arg(pixels.y1)
+                         .arg(pixels.x2)
+                         .arg(pixels.y2)
+                         .arg(vw)
+                         .arg(vh));
+
+        ExportRequest request;
+        request.source = *video_path;
+        request.target = save_path;
+        request.start_ms = start_time;
+        request.end_ms = end_time;
+        request.crop = pixels;
+        request.source_duration_s = info.duration_s;
+        request.source_start_s = info.start_time_s;
+
+        exportJob = new ExportJob(request, this);
+        exportJob->use_frame_times(lookup);
+        lookup = nullptr;
+        exportDialog = new ExportProgressDialog(this);
+        connect(exportJob,
+                &ExportJob::progress_changed,
+                exportDialog,
+                &ExportProgressDialog::set_percent);
+        connect(exportJob, &ExportJob::succeeded, this, &VideoCutApp::export_succeeded);
+        connect(exportJob, &ExportJob::failed, this, &VideoCutApp::export_failed);
+        connect(exportJob, &ExportJob::cancelled, this, &VideoCutApp::export_cancelled);
+        connect(
+            exportDialog, &ExportProgressDialog::cancel_requested, exportJob, &ExportJob::cancel);
+        exportJob->start();
+        exportDialog->show();
+    } catch (const MediaError &e) {
+        delete lookup;
+        export_failed(e.message(),
+                      QStringLiteral("MediaError while reading the source: ") + e.message());
+    } catch (const std::exception &e) {
+        delete lookup;
+        const QString message = QString::fromUtf8(e.what());
+        export_failed(message, QStringLiteral("Exception while preparing the export: ") + message);
+    }
+}
+
+void VideoCutApp::end_export()
+{
+    if (exportJob) {
+        exportJob->disconnect(this);
+        exportJob->deleteLater();
+        exportJob = nullptr;
+    }
+    if (exportDialog) {
+        exportDialog->hide();
+        exportDialog->deleteLater();
+        exportDialog = nullptr;
+    }
+}
+
+void VideoCutApp::export_succeeded()
+{
+    end_export();
+    applog::info(QStringLiteral("Export successful."));
+    setWindowTitle(QStringLiteral("내보내기 완료!"));
+    QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
+    set_export_busy(false);
+}
+
+void VideoCutApp::export_failed(const QString &message, const QString &trace)
+{
+    end_export();
+    applog::error_with_trace(QStringLiteral("Export failed."), message + QLatin1Char('\n') + trace);
+    QMessageBox::critical(
+        this, QStringLiteral("오류"), QStringLiteral("내보내기 중 오류 발생:\n") + message);
+    print_line(QStringLiteral("Error: ") + message);
+    set_export_busy(false);
+}
+
+void VideoCutApp::export_cancelled()
+{
+    end_export();
+    applog::info(QStringLiteral("Export cancelled."));
+    set_export_busy(false);
+}

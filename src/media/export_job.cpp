@@ -1,0 +1,339 @@
+#include "media/export_job.h"
+
+#include "media/ffmpeg_tools.h"
+#include "media/frame_span.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr int MAX_ERROR_OUTPUT = 64 * 1024;
+
+std::filesystem::path native_path(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString command_line(const QString &program, const QStringList &arguments)
+{
+    QStringList quoted{program};
+    for (const QString &argument : arguments)
+        quoted << (argument.contains(QLatin1Char(' '))
+                       ? QLatin1Char('"') + argument + QLatin1Char('"')
+                       : argument);
+    return quoted.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+ExportJob::ExportJob(ExportRequest request, QObject *parent)
+    : QObject(parent)
+    , job_request(std::move(request))
+{
+    kill_timer = new QTimer(this);
+    kill_timer->setSingleShot(true);
+    connect(kill_timer, &QTimer::timeout, this, [this] {
+        if (encoder && encoder->state() != QProcess::NotRunning)
+            encoder->kill();
+    });
+}
+
+ExportJob::~ExportJob()
+{
+    if (encoder) {
+        encoder->disconnect(this);
+        if (encoder->state() != QProcess::NotRunning) {
+            encoder->kill();
+            encoder->waitForFinished(3000);
+        }
+    }
+    if (lookup)
+        lookup->disconnect(this); // the look-up stops its own process
+    remove_temporary();
+}
+
+void ExportJob::start()
+{
+    if (phase != Phase::Idle)
+        return;
+    phase = Phase::Probing;
+    ffmpeg_path = ffmpeg_executable();
+    if (ffmpeg_path.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                finish_failure(
+                    QStringLiteral("FFmpeg was not found, so the video cannot be exported. "
+                                   "Install FFmpeg and try again."),
+                    QStringLiteral("No ffmpeg executable on the PATH or in %1.")
+                        .arg(QLatin1String(FFMPEG_ENV_VAR)));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const qint64 known_end_ms = qint64(job_request.source_duration_s * 1000.0);
+    if (known_end_ms > 0 && job_request.start_ms >= known_end_ms) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, known_end_ms] {
+                finish_failure(QStringLiteral("The start marker lies beyond the end of the video."),
+                               QStringLiteral("Start %1 ms, video length %2 ms.")
+                                   .arg(job_request.start_ms)
+                                   .arg(known_end_ms));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, &ExportJob::start_probe, Qt::QueuedConnection);
+}
+
+void ExportJob::use_frame_times(FrameTimeLookup *lookup_in_progress)
+{
+    if (phase != Phase::Idle || !lookup_in_progress)
+        return;
+    delete lookup;
+    lookup = lookup_in_progress;
+    lookup->setParent(this);
+}
+
+void ExportJob::start_probe()
+{
+    if (phase == Phase::Done)
+        return;
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
+    if (!lookup) {
+        lookup = new FrameTimeLookup(job_request.source,
+                                     job_request.start_ms,
+                                     job_request.end_ms,
+                                     qint64(job_request.source_start_s * 1000.0),
+                                     this);
+    }
+    if (lookup->finished()) {
+        probe_finished();
+        return;
+    }
+    connect(lookup, &FrameTimeLookup::done, this, &ExportJob::probe_finished);
+    lookup->start();
+}
+
+void ExportJob::probe_finished()
+{
+    if (phase != Phase::Probing)
+        return;
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
+    // Without frame times (no ffprobe, an unreadable file) the span is cut as marked, which may
+    // start a frame late; a source FFmpeg cannot read fails in the encode.
+    const FrameSpan span = snap_span(lookup->times(), job_request.start_ms, job_request.end_ms);
+    start_encoder(span.seek_us, span.duration_us);
+}
+
+void ExportJob::start_encoder(qint64 seek_us, qint64 duration_us)
+{
+    phase = Phase::Encoding;
+    const QFileInfo target(job_request.target);
+    const QString folder = target.absolutePath();
+    QFile temp;
+    for (int attempt = 0; attempt < 20 && temp_path.isEmpty(); ++attempt) {
+        const QString name
+            = QStringLiteral(".%1.%2.part")
+                  .arg(target.fileName())
+                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        temp.setFileName(QDir(folder).filePath(name));
+        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            temp_path = temp.fileName();
+        else if (temp.error() != QFileDevice::OpenError || !QFileInfo::exists(temp.fileName()))
+            break; // not a name clash: the folder refuses new files
+    }
+    if (temp_path.isEmpty()) {
+        finish_failure(QStringLiteral("Cannot write to the folder %1: %2")
+                           .arg(QDir::toNativeSeparators(folder), temp.errorString()),
+                       QStringLiteral("Creating a temporary file in %1 failed: %2")
+                           .arg(folder, temp.errorString()));
+        return;
+    }
+    temp.close();
+
+    ExportCommand command;
+    command.source = job_request.source;
+    command.output = temp_path;
+    command.seek_us = seek_us;
+    command.duration_us = duration_us;
+    command.crop = encoder_crop(job_request.crop);
+    command.settings = job_request.settings;
+    arguments = ffmpeg_export_arguments(command);
+    progress = std::make_unique<ExportProgress>(duration_us);
+
+    encoder = new QProcess(this);
+    encoder->setProgram(ffmpeg_path);
+    encoder->setArguments(arguments);
+    encoder->setStandardInputFile(QProcess::nullDevice());
+    connect(encoder, &QProcess::readyReadStandardOutput, this, &ExportJob::encoder_output);
+    connect(encoder, &QProcess::readyReadStandardError, this, [this] {
+        error_output += encoder->readAllStandardError();
+        if (error_output.size() > MAX_ERROR_OUTPUT)
+            error_output = error_output.right(MAX_ERROR_OUTPUT);
+    });
+    connect(encoder, &QProcess::finished, this, &ExportJob::encoder_finished);
+    connect(encoder, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        process_error(encoder, error);
+    });
+    encoder->start();
+}
+
+void ExportJob::encoder_output()
+{
+    if (progress && progress->feed(encoder->readAllStandardOutput()) && !cancel_requested)
+        emit progress_changed(progress->percent());
+}
+
+void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
+{
+    if (phase != Phase::Encoding)
+        return;
+    kill_timer->stop();
+    encoder_output();
+    error_output += encoder->readAllStandardError();
+    if (cancel_requested) {
+        // FFmpeg ends a requested stop with exit code 0; it is still no finished clip.
+        finish_cancelled();
+        return;
+    }
+    // The user knows the clip by its target name, not by the temporary file's.
+    const QString temp_argument = ffmpeg_file_argument(temp_path);
+    const QString shown_target = QDir::toNativeSeparators(job_request.target);
+    const auto readable = [&](QString text) {
+        return text.replace(temp_argument, shown_target)
+            .replace(ffmpeg_file_argument(job_request.source),
+                     QDir::toNativeSeparators(job_request.source));
+    };
+    const QString said = readable(meaningful_error_lines(error_output));
+    const QString details = QStringLiteral("Command: %1\nExit: %2 (%3)\nFFmpeg said:\n%4")
+                                .arg(command_line(ffmpeg_path, arguments))
+                                .arg(exit_code)
+                                .arg(status == QProcess::NormalExit ? QStringLiteral("normal")
+                                                                    : QStringLiteral("crashed"))
+                                .arg(readable(meaningful_error_lines(error_output, 20)));
+    const auto with_reason = [&said](const QString &what) {
+        return said.isEmpty() ? what : what + QLatin1Char('\n') + said;
+    };
+    if (status != QProcess::NormalExit) {
+        finish_failure(with_reason(QStringLiteral("FFmpeg stopped unexpectedly while encoding.")),
+                       details);
+        return;
+    }
+    if (exit_code != 0) {
+        finish_failure(with_reason(QStringLiteral("FFmpeg could not encode the clip.")), details);
+        return;
+    }
+    if (!progress->ended()) {
+        finish_failure(with_reason(QStringLiteral("FFmpeg ended before the clip was complete.")),
+                       details);
+        return;
+    }
+    if (progress->frames() <= 0) {
+        finish_failure(
+            QStringLiteral("The marked span holds no video frames, so no clip was written."),
+            details);
+        return;
+    }
+    if (QFileInfo(temp_path).size() <= 0) {
+        finish_failure(QStringLiteral("FFmpeg wrote an empty file."), details);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::rename(native_path(temp_path), native_path(job_request.target), error);
+    if (error) {
+        const QString reason = QString::fromStdString(error.message());
+        finish_failure(QStringLiteral("The clip could not be saved as %1: %2")
+                           .arg(QDir::toNativeSeparators(job_request.target), reason),
+                       QStringLiteral("Renaming %1 to %2 failed: %3")
+                           .arg(temp_path, job_request.target, reason));
+        return;
+    }
+    temp_path.clear();
+    finish_success();
+}
+
+void ExportJob::process_error(QProcess *process, QProcess::ProcessError error)
+{
+    // Only a start failure ends without a finished signal; the other errors are followed by one.
+    if (error != QProcess::FailedToStart || phase != Phase::Encoding)
+        return;
+    finish_failure(QStringLiteral("FFmpeg could not be started (%1): %2")
+                       .arg(QDir::toNativeSeparators(process->program()), process->errorString()),
+                   command_line(process->program(), process->arguments()));
+}
+
+void ExportJob::cancel()
+{
+    if (!running() || cancel_requested)
+        return;
+    cancel_requested = true;
+    if (phase == Phase::Probing && lookup && lookup->is_started() && !lookup->finished()) {
+        lookup->stop(); // its done signal ends the run as cancelled
+    } else if (encoder && encoder->state() != QProcess::NotRunning) {
+        stop_process(encoder);
+    } else if (phase == Phase::Encoding) {
+        // The encoder never came up; nothing will report back.
+        QMetaObject::invokeMethod(this, &ExportJob::finish_cancelled, Qt::QueuedConnection);
+    }
+    // Otherwise a queued step is pending and sees the request.
+}
+
+void ExportJob::stop_process(QProcess *process)
+{
+    // SIGTERM is FFmpeg's own "stop now" (like "q", which -nostdin turns off); the partial file
+    // is thrown away anyway, so a kill follows quickly when it does not listen.
+    process->terminate();
+    kill_timer->start(STOP_GRACE_MS);
+}
+
+void ExportJob::finish_success()
+{
+    phase = Phase::Done;
+    emit succeeded();
+}
+
+void ExportJob::finish_failure(const QString &message, const QString &details)
+{
+    if (phase == Phase::Done)
+        return;
+    phase = Phase::Done;
+    kill_timer->stop();
+    remove_temporary();
+    emit failed(message, details);
+}
+
+void ExportJob::finish_cancelled()
+{
+    if (phase == Phase::Done)
+        return;
+    phase = Phase::Done;
+    kill_timer->stop();
+    remove_temporary();
+    emit cancelled();
+}
+
+void ExportJob::remove_temporary()
+{
+    if (temp_path.isEmpty())
+        return;
+    QFile::remove(temp_path);
+    temp_path.clear();
+}

@@ -1,0 +1,428 @@
+// The export as the window runs it: guard, records, busy button, progress dialog, title, error
+// box, cancel, and the faults that must leave the window usable and no file half-written.
+#include "app/log.h"
+#include "export_checks.h"
+#include "media/ffmpeg_tools.h"
+#include "shell/export_progress_dialog.h"
+#include "shell/video_cut_app.h"
+#include "test_main.h"
+#include "test_videos.h"
+#include "view/crop_overlay.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace export_checks;
+
+namespace {
+
+bool is_root()
+{
+#ifdef Q_OS_UNIX
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+const QByteArray PRECIOUS = "an earlier export the user wants to keep\n";
+
+// Closes every message box that comes up and remembers what it said.
+class BoxCloser final : public QObject
+{
+public:
+    BoxCloser()
+        : QObject(nullptr)
+    {
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            titles << box->windowTitle();
+            texts << box->text();
+            box->done(QMessageBox::Ok);
+        });
+        timer.start();
+    }
+    QStringList titles;
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+
+// A folder on its own small file system: full after a few hundred KiB, or read-only.
+class SmallDisk final
+{
+public:
+    bool mount(const QString &folder, const QString &options)
+    {
+        if (!is_root())
+            return false;
+        int code = 0;
+        test_videos::run(QStringLiteral("mount"),
+                         {QStringLiteral("-t"),
+                          QStringLiteral("tmpfs"),
+                          QStringLiteral("-o"),
+                          options,
+                          QStringLiteral("tmpfs"),
+                          folder},
+                         20000,
+                         &code);
+        if (code == 0)
+            mounted = folder;
+        return code == 0;
+    }
+    bool make_read_only()
+    {
+        int code = 0;
+        test_videos::run(QStringLiteral("mount"),
+                         {QStringLiteral("-o"), QStringLiteral("remount,ro"), mounted},
+                         20000,
+                         &code);
+        return code == 0;
+    }
+    ~SmallDisk()
+    {
+        if (!mounted.isEmpty())
+            test_videos::run(QStringLiteral("umount"), {mounted}, 20000);
+    }
+
+private:
+    QString mounted;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_file(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+bool is_idle(const VideoCutApp &window)
+{
+    return window.saveBtn->isEnabled()
+           && window.saveBtn->text() == QStringLiteral("비디오 내보내기")
+           && !window.export_running();
+}
+
+} // namespace
+
+class ExportWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString log_path;
+    qint64 log_mark = 0;
+
+    // Log records written since the last call, without their time stamps.
+    QStringList new_records()
+    {
+        const QByteArray all = contents(log_path);
+        const QByteArray fresh = all.mid(log_mark);
+        log_mark = all.size();
+        QStringList records;
+        for (const QByteArray &line : fresh.split('\n')) {
+            const int at = line.indexOf(" - ");
+            if (at > 0)
+                records << QString::fromUtf8(line.mid(at + 3));
+            else if (!line.isEmpty())
+                records << QString::fromUtf8(line); // trace lines
+        }
+        return records;
+    }
+
+    // A window with the video loaded and its length known.
+    bool load(VideoCutApp &window, const QString &path)
+    {
+        window.show();
+        window.load_video(path);
+        return QTest::qWaitFor([&] { return window.duration > 0; }, 30000);
+    }
+
+    // A copy of the test video that the test may remove.
+    static QString own_copy(const QTemporaryDir &dir, const QString &source)
+    {
+        const QString copy = dir.filePath(QFileInfo(source).fileName());
+        return QFile::copy(source, copy) ? copy : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        log_path = QDir::current().filePath(QStringLiteral("export_window_test.log"));
+        QFile::remove(log_path);
+        QVERIFY(applog::open(log_path, false));
+        QVERIFY(!test_videos::basic().isEmpty());
+        QVERIFY(!test_videos::long_video().isEmpty());
+    }
+
+    void guard_stops_early_data()
+    {
+        QTest::addColumn<bool>("with_video");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::newRow("no video") << false << qint64(0) << qint64(0);
+        QTest::newRow("markers equal") << true << qint64(1000) << qint64(1000);
+        QTest::newRow("start after end") << true << qint64(2000) << qint64(1000);
+    }
+
+    void guard_stops_early()
+    {
+        QFETCH(bool, with_video);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        VideoCutApp window;
+        if (with_video)
+            QVERIFY(load(window, test_videos::basic()));
+        window.start_time = start;
+        window.end_time = end;
+        int asked = 0;
+        window.ask_export_path = [&] {
+            ++asked;
+            return QString();
+        };
+        new_records();
+        window.save_cut();
+        const QString path = with_video ? test_videos::basic() : QString();
+        QCOMPARE(new_records(),
+                 QStringList({QStringLiteral("INFO - save_cut called. Path: %1, Start: %2, End: %3")
+                                  .arg(path)
+                                  .arg(start)
+                                  .arg(end),
+                              QStringLiteral("WARNING - save_cut returned early due to "
+                                             "invalid path or markers.")}));
+        QCOMPARE(asked, 0);
+        QVERIFY(is_idle(window));
+    }
+
+    void cancelled_save_dialog_does_nothing()
+    {
+        VideoCutApp window;
+        QVERIFY(load(window, test_videos::basic()));
+        window.start_time = 0;
+        window.end_time = 1000;
+        window.ask_export_path = [] {
+            return QString();
+        };
+        new_records();
+        window.save_cut();
+        QCOMPARE(new_records().size(), 1);
+        QVERIFY(is_idle(window));
+        QVERIFY(!window.exportDialog);
+    }
+
+    void successful_export_replaces_the_target()
+    {
+        VideoCutApp window;
+        const QString source = test_videos::basic();
+        QVERIFY(load(window, source));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(write_file(target, PRECIOUS));
+        window.start_time = 1000;
+        window.end_time = 2000;
+        window.cropOverlay->crop_rect = QRectF(0.25, 0.25, 0.5, 0.5);
+        window.ask_export_path = [&] {
+            return target;
+        };
+        BoxCloser boxes;
+        new_records();
+
+        window.save_cut();
+        QCOMPARE(window.saveBtn->text(), QStringLiteral("내보내는 중..."));
+        QVERIFY(!window.saveBtn->isEnabled());
+        QVERIFY(window.exportDialog && window.exportDialog->isVisible());
+        QVERIFY(window.exportDialog->isModal());
+        // The file stays as it was until the clip is complete.
+        QCOMPARE(contents(target), PRECIOUS);
+
+        QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 60000);
+        QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
+        QVERIFY(boxes.texts.isEmpty());
+        const QStringList records = new_records();
+        QCOMPARE(
+            records,
+            QStringList(
+                {QStringLiteral("INFO - save_cut called. Path: %1, Start: 1000, End: 2000")
+                     .arg(source),
+                 QStringLiteral("INFO - Starting export to: ") + target,
+                 QStringLiteral("INFO - Input path: %1, Start: 1000, End: 2000").arg(source),
+                 QStringLiteral("INFO - Crop area: x1=160, y1=90, x2=480, y2=270 (orig: 640x360)"),
+                 QStringLiteral("INFO - Export successful.")}));
+        const QJsonObject video = stream_of(probe(target), QStringLiteral("video"));
+        QCOMPARE(video.value(QLatin1String("width")).toInt(), 320);
+        QCOMPARE(video.value(QLatin1String("height")).toInt(), 180);
+        QCOMPARE(int(number(video, "nb_read_frames")), 30);
+        QCOMPARE(leftovers(dir.path(), {QStringLiteral("clip.mp4")}), QStringList());
+        // The markers and the crop are left as they were.
+        QCOMPARE(window.start_time, qint64(1000));
+        QCOMPARE(window.cropOverlay->crop_rect, QRectF(0.25, 0.25, 0.5, 0.5));
+
+        QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), window.normal_title(), 10000);
+    }
+
+    void window_keeps_working_during_an_export()
+    {
+        VideoCutApp window;
+        QVERIFY(load(window, test_videos::long_video()));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("long.mp4"));
+        window.start_time = 0;
+        window.end_time = 60000;
+        window.ask_export_path = [&] {
+            return target;
+        };
+
+        window.save_cut();
+        QVERIFY(window.exportDialog);
+        QList<int> values;
+        connect(window.exportDialog->progressBar,
+                &QProgressBar::valueChanged,
+                this,
+                [&](int value) { values << value; });
+        int ticks_while_encoding = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (window.export_running())
+                ++ticks_while_encoding;
+        });
+        ticker.start(20);
+
+        // The window refuses to close while the dialog is up.
+        QTRY_VERIFY_WITH_TIMEOUT(!values.isEmpty(), 60000);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 120000);
+        QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
+        QVERIFY2(values.size() >= 2, qPrintable(QString::number(values.size())));
+        for (int i = 1; i < values.size(); ++i)
+            QVERIFY(values[i] > values[i - 1]);
+        QVERIFY(values.first() < 100);
+        QVERIFY(ticks_while_encoding >= 10);
+        QCOMPARE(int(number(stream_of(probe(target), QStringLiteral("video")), "nb_read_frames")),
+                 1800);
+        QVERIFY(window.close());
+    }
+
+    void faults_leave_everything_as_it_was_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("source removed after loading")
+            << QStringLiteral("removed") << QStringLiteral("not found");
+        QTest::newRow("unwritable target folder")
+            << QStringLiteral("unwritable") << QStringLiteral("Cannot write to the folder");
+        QTest::newRow("full disk")
+            << QStringLiteral("full") << QStringLiteral("No space left on device");
+        QTest::newRow("FFmpeg missing")
+            << QStringLiteral("no ffmpeg") << QStringLiteral("FFmpeg was not found");
+        QTest::newRow("cancel midway") << QStringLiteral("cancel") << QString();
+        QTest::newRow("progress dialog closed") << QStringLiteral("close dialog") << QString();
+    }
+
+    void faults_leave_everything_as_it_was()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+        QTemporaryDir media;
+        QTemporaryDir out;
+        const QString source = own_copy(media, test_videos::long_video());
+        QVERIFY(!source.isEmpty());
+        SmallDisk disk;
+        if (fault == QLatin1String("full") && !disk.mount(out.path(), QStringLiteral("size=512k")))
+            QSKIP("a small file system needs root");
+        const QString target = out.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(write_file(target, PRECIOUS));
+        if (fault == QLatin1String("unwritable")) {
+            if (is_root()) {
+                // root writes anywhere; a read-only file system refuses even root.
+                QVERIFY(QFile::remove(target));
+                QVERIFY(disk.mount(out.path(), QStringLiteral("size=1m")));
+                QVERIFY(write_file(target, PRECIOUS));
+                QVERIFY(disk.make_read_only());
+            } else {
+                QVERIFY(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner));
+            }
+        }
+
+        VideoCutApp window;
+        QVERIFY(load(window, source));
+        const QString title = window.windowTitle();
+        window.start_time = 0;
+        window.end_time = 60000;
+        window.ask_export_path = [&] {
+            return target;
+        };
+        BoxCloser boxes;
+        const QByteArray ffmpeg_variable = qgetenv(FFMPEG_ENV_VAR);
+        if (fault == QLatin1String("removed"))
+            QVERIFY(QFile::remove(source));
+        if (fault == QLatin1String("no ffmpeg"))
+            qputenv(FFMPEG_ENV_VAR,
+                    QFile::encodeName(media.filePath(QStringLiteral("no-such-ffmpeg"))));
+        new_records();
+
+        window.save_cut();
+        if (fault == QLatin1String("cancel") || fault == QLatin1String("close dialog")) {
+            QVERIFY(window.exportDialog);
+            QTRY_VERIFY_WITH_TIMEOUT(window.exportDialog->percent() > 0, 60000);
+            if (fault == QLatin1String("cancel"))
+                window.exportDialog->cancelBtn->click();
+            else
+                window.exportDialog->close();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 60000);
+        qputenv(FFMPEG_ENV_VAR, ffmpeg_variable);
+        if (ffmpeg_variable.isEmpty())
+            qunsetenv(FFMPEG_ENV_VAR);
+
+        const QStringList records = new_records();
+        if (says.isEmpty()) {
+            QVERIFY(boxes.texts.isEmpty());
+            QCOMPARE(records.last(), QStringLiteral("INFO - Export cancelled."));
+        } else {
+            QCOMPARE(boxes.titles, QStringList{QStringLiteral("오류")});
+            QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("내보내기 중 오류 발생:\n")),
+                     qPrintable(boxes.texts.first()));
+            QVERIFY2(boxes.texts.first().contains(says), qPrintable(boxes.texts.first()));
+            QVERIFY(records.contains(QStringLiteral("ERROR - Export failed.")));
+        }
+        QVERIFY(!records.contains(QStringLiteral("INFO - Export successful.")));
+        QCOMPARE(window.windowTitle(), title);
+        QCOMPARE(contents(target), PRECIOUS);
+        QCOMPARE(leftovers(out.path(), {QStringLiteral("clip.mp4")}), QStringList());
+
+        // The window is still fully usable: the next export goes through.
+        QTemporaryDir again;
+        if (fault == QLatin1String("removed"))
+            QVERIFY(QFile::copy(test_videos::long_video(), source));
+        window.end_time = 500;
+        window.ask_export_path = [&] {
+            return again.filePath(QStringLiteral("next.mp4"));
+        };
+        window.save_cut();
+        QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 60000);
+        QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
+        QVERIFY(QFileInfo(again.filePath(QStringLiteral("next.mp4"))).size() > 0);
+    }
+};
+
+TALONTRIM_TEST_MAIN(ExportWindowTest)
+#include "tst_export_window.moc"
