@@ -144,17 +144,8 @@ double frame_time_probe(const QString &source)
         QElapsedTimer clock;
         clock.start();
         process.start(ffprobe_executable(),
-                      {QStringLiteral("-v"),
-                       QStringLiteral("error"),
-                       QStringLiteral("-select_streams"),
-                       QStringLiteral("V:0"),
-                       QStringLiteral("-show_entries"),
-                       QStringLiteral("packet=pts:stream=time_base:format=start_time"),
-                       QStringLiteral("-of"),
-                       QStringLiteral("compact"),
-                       QStringLiteral("-read_intervals"),
-                       QString::fromLatin1(frame_time_intervals(60000, 70000)),
-                       ffmpeg_file_argument(source)});
+                      frame_time_probe_arguments(
+                          source, QString::fromLatin1(frame_time_intervals(60000, 70000))));
         process.waitForFinished(-1);
         process.readAllStandardOutput();
         times.push_back(clock.nsecsElapsed() / 1e9);

@@ -7,6 +7,7 @@
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
 
+#include <QAudioOutput>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -295,8 +297,8 @@ private slots:
         window.start_time = 400;
         window.end_time = 900;
         window.cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
-        QElapsedTimer since_load;
-        since_load.start();
+        // The priming mutes and gives the sound back as its last step.
+        QSignalSpy sound(window.audioOutput, &QAudioOutput::mutedChanged);
         window.load_video(path);
 
         QCOMPARE(window.video_path.value_or(QString()), path);
@@ -318,8 +320,8 @@ private slots:
 
         // The player itself reports the length.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.duration - 3000) <= 100, 30000);
-        // First-frame priming pauses and rewinds within 700 ms of the load; play after it.
-        QTRY_VERIFY_WITH_TIMEOUT(since_load.elapsed() > 1000, 5000);
+        // First-frame priming pauses and rewinds about 700 ms after the load; play after it.
+        QTRY_COMPARE_WITH_TIMEOUT(sound.count(), 2, 30000);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 1000, 30000);
         window.mediaPlayer->pause();
@@ -388,11 +390,11 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QSize, frame_size);
         VideoCutApp &window = loaded_window();
-        QElapsedTimer since_load;
-        since_load.start();
+        QSignalSpy sound(window.audioOutput, &QAudioOutput::mutedChanged);
         window.load_video(path);
         QCOMPARE(window.videoContainer->video_res, frame_size);
-        QTRY_VERIFY_WITH_TIMEOUT(since_load.elapsed() > 1000, 5000);
+        // Play once the priming has given the sound back, its last step.
+        QTRY_COMPARE_WITH_TIMEOUT(sound.count(), 2, 30000);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 300, 30000);
         window.mediaPlayer->pause();

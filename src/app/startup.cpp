@@ -3,6 +3,7 @@
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
 #include "app/log.h"
+#include "media/ffmpeg_tools.h"
 #include "build_config.h"
 #include "shell/video_cut_app.h"
 
@@ -26,15 +27,6 @@ namespace {
 
 // The name of the desktop entry in packaging/, without ".desktop".
 constexpr char DESKTOP_FILE_NAME[] = "io.github.talontrim.talontrim";
-
-QString executable_file_name(const QString &base)
-{
-#ifdef Q_OS_WIN
-    return base + QStringLiteral(".exe");
-#else
-    return base;
-#endif
-}
 
 // The path the system records for this process's executable; empty when there is none.
 QString own_executable()

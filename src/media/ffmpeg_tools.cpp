@@ -5,9 +5,7 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
-namespace {
-
-QString executable_name(const QString &base)
+QString executable_file_name(const QString &base)
 {
 #ifdef Q_OS_WIN
     return base + QStringLiteral(".exe");
@@ -15,8 +13,6 @@ QString executable_name(const QString &base)
     return base;
 #endif
 }
-
-} // namespace
 
 QString ffmpeg_executable()
 {
@@ -30,7 +26,8 @@ QString ffprobe_executable()
 {
     const QString published = qEnvironmentVariable(FFMPEG_ENV_VAR);
     if (!published.isEmpty()) {
-        const QString beside = QFileInfo(published).dir().filePath(executable_name(QStringLiteral("ffprobe")));
+        const QString beside
+            = QFileInfo(published).dir().filePath(executable_file_name(QStringLiteral("ffprobe")));
         if (QFileInfo(beside).isExecutable())
             return beside;
     }

@@ -5,6 +5,9 @@
 // Environment variable through which packaged start-up publishes the FFmpeg executable.
 inline constexpr char FFMPEG_ENV_VAR[] = "TALONTRIM_FFMPEG";
 
+// "ffmpeg" -> "ffmpeg.exe" on Windows, unchanged elsewhere.
+QString executable_file_name(const QString &base);
+
 // Full path of ffmpeg, or an empty string when none is found.
 QString ffmpeg_executable();
 // ffprobe beside the ffmpeg named in TALONTRIM_FFMPEG, else on the PATH; empty when none is found.

@@ -23,6 +23,21 @@ FrameTimeLookup::~FrameTimeLookup()
     }
 }
 
+QStringList frame_time_probe_arguments(const QString &source, const QString &intervals)
+{
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-select_streams"),
+            QStringLiteral("V:0"),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("packet=pts:stream=time_base:format=start_time"),
+            QStringLiteral("-of"),
+            QStringLiteral("compact"),
+            QStringLiteral("-read_intervals"),
+            intervals,
+            ffmpeg_file_argument(source)};
+}
+
 void FrameTimeLookup::start()
 {
     if (started)
@@ -35,18 +50,9 @@ void FrameTimeLookup::start()
     }
     process = new QProcess(this);
     process->setProgram(ffprobe);
-    process->setArguments(
-        {QStringLiteral("-v"),
-         QStringLiteral("error"),
-         QStringLiteral("-select_streams"),
-         QStringLiteral("V:0"),
-         QStringLiteral("-show_entries"),
-         QStringLiteral("packet=pts:stream=time_base:format=start_time"),
-         QStringLiteral("-of"),
-         QStringLiteral("compact"),
-         QStringLiteral("-read_intervals"),
-         QString::fromLatin1(frame_time_intervals(start_marker, end_marker, first_frame)),
-         ffmpeg_file_argument(source_path)});
+    process->setArguments(frame_time_probe_arguments(
+        source_path,
+        QString::fromLatin1(frame_time_intervals(start_marker, end_marker, first_frame))));
     process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::readyReadStandardOutput, this, [this] {
         output += process->readAllStandardOutput();

@@ -5,8 +5,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QProcess;
+
+// ffprobe's arguments that list the packet times of the first video stream in `intervals`.
+QStringList frame_time_probe_arguments(const QString &source, const QString &intervals);
 
 class FrameTimeLookup final : public QObject
 {

@@ -14,4 +14,8 @@ public:
 
     qint64 start_pos = 0;
     qint64 end_pos = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };

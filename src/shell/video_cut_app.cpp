@@ -215,7 +215,7 @@ void VideoCutApp::load_video(const QString &file_path)
     cropOverlay->show();
     cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
     cropOverlay->raise();
-    QTimer::singleShot(500, this, &VideoCutApp::force_first_frame);
+    schedule_priming();
 }
 
 void VideoCutApp::closeEvent(QCloseEvent *event)

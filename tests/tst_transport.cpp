@@ -1,0 +1,420 @@
+// Transport and markers on the real player: loading, first-frame priming, steps, markers and
+// range playback, and what the operations do without a video.
+#include "playback/modern_slider.h"
+#include "playback/timeline_math.h"
+#include "shell/video_cut_app.h"
+#include "test_main.h"
+#include "test_videos.h"
+
+#include <QAudioOutput>
+#include <QDeadlineTimer>
+#include <QGraphicsVideoItem>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <memory>
+
+namespace {
+
+constexpr int LONG_WAIT = 30000;
+
+// When set, waits only poll the event queue and sleep in between instead of blocking in the
+// event loop's wait; the player then needs far longer than 500 ms to load a file.
+bool slow_event_loop = false;
+
+// Waits in QTest::qWait steps, which keep the event loop blocked in its wait (as QTRY_* does).
+template<typename Predicate> bool wait_until(Predicate predicate, int timeout_ms = LONG_WAIT)
+{
+    QDeadlineTimer deadline(timeout_ms);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        if (slow_event_loop) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        } else {
+            QTest::qWait(20);
+        }
+    }
+    return true;
+}
+
+const QString PLAY = QStringLiteral("▶");
+const QString PAUSE = QStringLiteral("⏸");
+
+// A shown main window that records the player's state reports.
+struct Window
+{
+    QList<QMediaPlayer::PlaybackState> states; // outlives the window, which reports as it goes
+    VideoCutApp app;
+
+    Window()
+    {
+        QObject::connect(app.mediaPlayer,
+                         &QMediaPlayer::playbackStateChanged,
+                         &app,
+                         [this](QMediaPlayer::PlaybackState s) { states << s; });
+        app.show();
+    }
+
+    QMediaPlayer *player() const { return app.mediaPlayer; }
+    bool playing() const { return player()->playbackState() == QMediaPlayer::PlayingState; }
+    bool paused() const { return player()->playbackState() == QMediaPlayer::PausedState; }
+
+    // Loads and waits until the duration is known and the priming has run its course: it plays,
+    // is paused, and its reset (due 100 ms after the pause) has run before a 300 ms timer started
+    // at the pause report fires.
+    bool load_and_prime(const QString &path)
+    {
+        states.clear();
+        app.load_video(path);
+        return wait_for_priming();
+    }
+
+    bool wait_for_priming()
+    {
+        if (!wait_until([this] { return states.contains(QMediaPlayer::PlayingState); }, LONG_WAIT))
+            return false;
+        if (!wait_until(
+                [this] {
+                    const qsizetype at = states.lastIndexOf(QMediaPlayer::PlayingState);
+                    return at >= 0 && at + 1 < states.size() && paused();
+                },
+                LONG_WAIT))
+            return false;
+        bool reset_due = false;
+        QTimer::singleShot(300, &app, [&reset_due] { reset_due = true; });
+        return wait_until([&] { return reset_due; }, LONG_WAIT)
+               && wait_until([this] { return app.duration > 0; }, LONG_WAIT);
+    }
+
+    // Seeks while paused and waits until the player reports the new position.
+    bool seek(qint64 ms)
+    {
+        player()->setPosition(ms);
+        return wait_until([&] { return player()->position() == ms; }, LONG_WAIT);
+    }
+};
+
+} // namespace
+
+class TransportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!test_videos::basic().isEmpty());
+        QVERIFY(!test_videos::silent().isEmpty());
+    }
+
+    void row_one_buttons()
+    {
+        VideoCutApp app;
+        struct Expected
+        {
+            QPushButton *button;
+            const char *object_name;
+            bool enabled;
+        };
+        for (const Expected &e : {Expected{app.setStartBtn, "markerBtn", true},
+                                  Expected{app.prevFrameBtn, "stepBtn", false},
+                                  Expected{app.playBtn, "playBtn", false},
+                                  Expected{app.nextFrameBtn, "stepBtn", false},
+                                  Expected{app.setEndBtn, "markerBtn", true},
+                                  Expected{app.playRangeBtn, "markerBtn", true}}) {
+            QCOMPARE(e.button->objectName(), QLatin1String(e.object_name));
+            QCOMPARE(e.button->isEnabled(), e.enabled);
+            QCOMPARE(e.button->focusPolicy(), Qt::NoFocus);
+        }
+        QCOMPARE(app.setStartBtn->text(), QStringLiteral("시작점 설정"));
+        QCOMPARE(app.setEndBtn->text(), QStringLiteral("종료점 설정"));
+        QCOMPARE(app.playRangeBtn->text(), QStringLiteral("선택 영역 재생"));
+        QCOMPARE(app.playBtn->text(), PLAY);
+        QCOMPARE(app.playBtn->size(), QSize(55, 55));
+        QCOMPARE(app.prevFrameBtn->size(), QSize(40, 40));
+        QCOMPARE(app.nextFrameBtn->iconSize(), QSize(24, 24));
+        QVERIFY(app.prevFrameBtn->text().isEmpty());
+        QVERIFY(!app.prevFrameBtn->icon().isNull());
+    }
+
+    void without_a_video()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.app));
+        QCOMPARE(w.app.frame_label->text(), QStringLiteral("0 / 0 Frames"));
+        QCOMPARE(w.app.current_time_label->text(), QStringLiteral("00:00 / 00:00"));
+
+        w.app.play_video();
+        w.app.play_selection();
+        QVERIFY(!w.app.is_range_playing);
+        QCOMPARE(w.player()->playbackState(), QMediaPlayer::StoppedState);
+
+        w.app.seek_next_frame();
+        QCOMPARE(w.player()->position(), 0);
+        w.app.seek_prev_frame();
+        QCOMPARE(w.player()->position(), 0);
+
+        w.app.start_time = 1200;
+        w.app.end_time = 2400;
+        w.app.set_end_marker(); // at position 0, before the start marker
+        QCOMPARE(w.app.end_time, 0);
+        QCOMPARE(w.app.start_time, 0);
+        w.app.set_start_marker();
+        QCOMPARE(w.app.start_time, 0);
+        QCOMPARE(w.app.end_time, 0);
+        // A refresh without a video: frame 1 of 0.
+        QCOMPARE(w.app.frame_label->text(), QStringLiteral("1 / 0 Frames"));
+        QCOMPARE(w.app.current_time_label->text(), QStringLiteral("00:00 / 00:00 (커팅: 0.0초)"));
+        QCOMPARE(w.app.start_label->text(), QStringLiteral("시작: 00:00"));
+        QCOMPARE(w.app.end_label->text(), QStringLiteral("종료: 00:00"));
+
+        QVERIFY(!w.app.playBtn->isEnabled());
+        QVERIFY(!w.app.prevFrameBtn->isEnabled());
+        QCOMPARE(w.states.count(QMediaPlayer::PlayingState), 0);
+    }
+
+    void load_reports_duration_and_primes_first_frame()
+    {
+        Window w;
+        QSignalSpy mute_changes(w.app.audioOutput, &QAudioOutput::mutedChanged);
+        QVERIFY(w.load_and_prime(test_videos::basic()));
+
+        // The end marker took the whole length.
+        QVERIFY(qAbs(w.app.duration - 3000) < 200);
+        QCOMPARE(w.app.end_time, w.app.duration);
+        QCOMPARE(w.app.start_time, 0);
+        QCOMPARE(w.app.positionSlider->maximum(), int(w.app.duration));
+        QCOMPARE(w.app.positionSlider->end_pos, w.app.duration);
+        QCOMPARE(w.app.end_label->text(), QStringLiteral("종료: 00:03"));
+
+        // Paused at 0 with the first frame on show, sound back on.
+        QVERIFY(w.paused());
+        QCOMPARE(w.player()->position(), 0);
+        QCOMPARE(w.app.positionSlider->value(), 0);
+        QVERIFY(!w.app.audioOutput->isMuted());
+        QCOMPARE(mute_changes.size(), 2); // muted for the priming, then restored
+        QCOMPARE(mute_changes.at(0).at(0).toBool(), true);
+        const QVideoFrame frame = w.app.videoItem->videoSink()->videoFrame();
+        QVERIFY(frame.isValid());
+        QCOMPARE(frame.size(), QSize(640, 360));
+        QVERIFY2(frame.startTime() < 33334, qPrintable(QString::number(frame.startTime())));
+        QCOMPARE(w.app.frame_label->text().section(QLatin1Char(' '), 0, 0), QStringLiteral("1"));
+
+        // The priming's pause enabled the step buttons and shows the play symbol.
+        QCOMPARE(w.app.playBtn->text(), PLAY);
+        QVERIFY(w.app.playBtn->isEnabled());
+        QVERIFY(w.app.prevFrameBtn->isEnabled());
+        QVERIFY(w.app.nextFrameBtn->isEnabled());
+    }
+
+    // A load that takes longer than the priming's 500 ms: the priming waits for it, so that the
+    // seek back to the start is not dropped by a player that is still loading.
+    void priming_waits_for_a_slow_load()
+    {
+        Window w;
+        slow_event_loop = true;
+        const bool primed = w.load_and_prime(test_videos::basic());
+        slow_event_loop = false;
+        QVERIFY(primed);
+        QVERIFY(w.paused());
+        QCOMPARE(w.player()->position(), 0);
+        QVERIFY(!w.app.audioOutput->isMuted());
+        QVERIFY(w.seek(1000)); // seekable now
+    }
+
+    void priming_keeps_a_user_mute()
+    {
+        Window w;
+        w.app.toggle_mute();
+        QVERIFY(w.app.audioOutput->isMuted());
+        QVERIFY(w.load_and_prime(test_videos::basic()));
+        QVERIFY(w.app.audioOutput->isMuted());
+        QVERIFY(!w.app.volumeSlider->isEnabled());
+    }
+
+    void unmuting_during_priming_keeps_the_sound_on()
+    {
+        Window w;
+        QSignalSpy mute_changes(w.app.audioOutput, &QAudioOutput::mutedChanged);
+        w.app.load_video(test_videos::basic());
+        QTRY_VERIFY_WITH_TIMEOUT(w.app.audioOutput->isMuted(), LONG_WAIT);
+        QTest::mouseClick(w.app.volumeBtn, Qt::LeftButton);
+        QVERIFY(!w.app.audioOutput->isMuted());
+        QVERIFY(w.app.volumeSlider->isEnabled());
+        QVERIFY(w.wait_for_priming());
+        QVERIFY(!w.app.audioOutput->isMuted());
+    }
+
+    // Two loads in quick succession, the second either before the first priming starts or
+    // while it holds the sound muted: the sound must come back either way.
+    void quick_second_load_never_leaves_sound_muted_data()
+    {
+        QTest::addColumn<bool>("during_priming");
+        QTest::newRow("before the first priming") << false;
+        QTest::newRow("while the first priming mutes") << true;
+    }
+    void quick_second_load_never_leaves_sound_muted()
+    {
+        QFETCH(bool, during_priming);
+        Window w;
+        QSignalSpy mute_changes(w.app.audioOutput, &QAudioOutput::mutedChanged);
+        w.app.load_video(test_videos::basic());
+        if (during_priming)
+            QTRY_VERIFY_WITH_TIMEOUT(w.app.audioOutput->isMuted(), LONG_WAIT);
+        w.states.clear();
+        w.app.load_video(test_videos::silent());
+        QVERIFY(w.wait_for_priming());
+        QVERIFY(!w.app.audioOutput->isMuted());
+        QCOMPARE(w.player()->position(), 0);
+        QVERIFY(w.paused());
+        // Only one priming muted: a stale step of the first did not run after the second.
+        QCOMPARE(mute_changes.size(), 2);
+        QCOMPARE(w.app.end_time, w.app.duration);
+    }
+
+    void frame_steps_move_33_ms()
+    {
+        Window w;
+        QVERIFY(w.load_and_prime(test_videos::basic()));
+        w.app.seek_next_frame();
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 33, LONG_WAIT);
+        w.app.seek_next_frame();
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 66, LONG_WAIT);
+        w.app.seek_prev_frame();
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 33, LONG_WAIT);
+        w.app.seek_prev_frame();
+        w.app.seek_prev_frame(); // never below 0
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 0, LONG_WAIT);
+        QVERIFY(w.seek(w.app.duration - 10));
+        w.app.seek_next_frame(); // never past the end
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), w.app.duration, LONG_WAIT);
+    }
+
+    void marker_rules()
+    {
+        Window w;
+        QVERIFY(w.load_and_prime(test_videos::basic()));
+        const qint64 whole = w.app.duration;
+
+        QVERIFY(w.seek(2000));
+        w.app.set_end_marker();
+        QCOMPARE(w.app.end_time, 2000);
+        QCOMPARE(w.app.start_time, 0);
+
+        QVERIFY(w.seek(2500)); // start after the end: the end goes to the whole length
+        w.app.set_start_marker();
+        QCOMPARE(w.app.start_time, 2500);
+        QCOMPARE(w.app.end_time, whole);
+
+        w.app.set_end_marker(); // exactly on the start marker: the start stays
+        QCOMPARE(w.app.end_time, 2500);
+        QCOMPARE(w.app.start_time, 2500);
+        w.app.play_selection(); // empty selection
+        QVERIFY(!w.app.is_range_playing);
+
+        QVERIFY(w.seek(1000)); // end before the start: the start goes to 0
+        w.app.set_end_marker();
+        QCOMPARE(w.app.end_time, 1000);
+        QCOMPARE(w.app.start_time, 0);
+        QCOMPARE(w.app.start_label->text(), QStringLiteral("시작: 00:00"));
+        QCOMPARE(w.app.end_label->text(), QStringLiteral("종료: 00:01"));
+        QCOMPARE(w.app.positionSlider->start_pos, 0);
+        QCOMPARE(w.app.positionSlider->end_pos, 1000);
+        QVERIFY(w.app.current_time_label->text().endsWith(QStringLiteral("(커팅: 1.0초)")));
+
+        QVERIFY(w.seek(0)); // an end marker at 0 is filled by the next duration report
+        w.app.set_end_marker();
+        QCOMPARE(w.app.end_time, 0);
+        w.app.duration_changed(whole);
+        QCOMPARE(w.app.end_time, whole);
+    }
+
+    void range_playback_stops_on_the_end_marker()
+    {
+        QList<qint64> reports; // declared first: the window reports its stop when it goes
+        Window w;
+        QVERIFY(w.load_and_prime(test_videos::basic()));
+        QVERIFY(w.seek(1000));
+        w.app.set_start_marker();
+        QVERIFY(w.seek(1800));
+        w.app.set_end_marker();
+
+        connect(
+            w.player(), &QMediaPlayer::positionChanged, &w.app, [&](qint64 p) { reports << p; });
+        w.app.play_selection();
+        QVERIFY(w.app.is_range_playing);
+        QTRY_VERIFY_WITH_TIMEOUT(w.playing(), LONG_WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(w.app.playBtn->text(), PAUSE, LONG_WAIT);
+        QVERIFY(!w.app.prevFrameBtn->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.app.is_range_playing && w.paused(), LONG_WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(w.app.playBtn->text(), PLAY, LONG_WAIT);
+
+        QCOMPARE(w.player()->position(), 1800);
+        QCOMPARE(w.app.positionSlider->value(), 1800);
+        QVERIFY(w.app.prevFrameBtn->isEnabled());
+        QVERIFY(w.app.nextFrameBtn->isEnabled());
+        QVERIFY(std::any_of(
+            reports.cbegin(), reports.cend(), [](qint64 p) { return p > 1100 && p < 1800; }));
+        QVERIFY(std::all_of(
+            reports.cbegin(), reports.cend(), [](qint64 p) { return p >= 1000 && p <= 1900; }));
+        // Nothing moves on afterwards.
+        bool later = false;
+        QTimer::singleShot(500, &w.app, [&later] { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, LONG_WAIT);
+        QCOMPARE(w.player()->position(), 1800);
+    }
+
+    void play_pause_ends_range_playback()
+    {
+        Window w;
+        QVERIFY(w.load_and_prime(test_videos::basic()));
+        QVERIFY(w.seek(300));
+        w.app.set_start_marker();
+        QVERIFY(w.seek(1500));
+        w.app.set_end_marker();
+        w.app.play_selection();
+        QTRY_VERIFY_WITH_TIMEOUT(w.playing() && w.player()->position() > 400, LONG_WAIT);
+
+        w.app.play_video();
+        QVERIFY(!w.app.is_range_playing);
+        QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);
+        QVERIFY(w.player()->position() < 1500);
+
+        w.app.play_video(); // ordinary playback runs past the end marker
+        QTRY_VERIFY_WITH_TIMEOUT(w.player()->position() > 1700, LONG_WAIT);
+        QVERIFY(w.playing());
+        w.app.play_video();
+        QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);
+    }
+
+    void pressing_the_bar_seeks_and_ends_range_playback()
+    {
+        Window w;
+        QVERIFY(w.load_and_prime(test_videos::basic()));
+        QVERIFY(w.seek(200));
+        w.app.set_start_marker();
+        QVERIFY(w.seek(2800));
+        w.app.set_end_marker();
+        w.app.play_selection();
+        QTRY_VERIFY_WITH_TIMEOUT(w.playing(), LONG_WAIT);
+
+        ModernSlider *bar = w.app.positionSlider;
+        const int x = bar->width() / 2;
+        const int target = *timeline_math::click_seek_value(x, bar->width(), bar->maximum());
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
+        QVERIFY(!w.app.is_range_playing);
+        QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(w.player()->position() - target) <= 1, LONG_WAIT);
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
+        QVERIFY(!w.app.is_range_playing);
+    }
+};
+
+TALONTRIM_TEST_MAIN(TransportTest)
+#include "tst_transport.moc"
