@@ -1,7 +1,7 @@
 # Values fixed when the program is built: addresses and codes that are not the program's own logic.
-set(TALONTRIM_SITE_URL "https://talontrim.github.io/talontrim/" CACHE STRING
+set(TALONTRIM_SITE_URL "https://talontrim.github.io/" CACHE STRING
     "Distribution site opened from the About tab")
-set(TALONTRIM_SITE_SHORT "talontrim.github.io/talontrim" CACHE STRING
+set(TALONTRIM_SITE_SHORT "talontrim.github.io" CACHE STRING
     "Short form of the distribution site shown on the About tab's button")
 set(TALONTRIM_AD_SCRIPT_URL "https://ads-partners.coupang.com/g.js" CACHE STRING
     "Address of the ad widget script (https, path /g.js)")

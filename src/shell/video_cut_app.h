@@ -148,6 +148,8 @@ private:
     // --- volume state ---
     // --- shortcuts state ---
     // --- settings dialog state ---
+    // Tells the user that the dialog's bindings could not be written to the settings file.
+    void report_settings_save_failure(const QString &reason);
     // --- export state ---
 public:
     // Asks for the export's target file; an empty text means cancelled. Tests replace it.

@@ -1,0 +1,47 @@
+#pragma once
+// The settings dialog: an About tab with the distribution site, and editors for the six shortcuts.
+#include <QDialog>
+#include <QMap>
+#include <QString>
+
+#include "shell/settings_file.h"
+
+class QKeySequenceEdit;
+class QPushButton;
+class QTabWidget;
+class QUrl;
+class QWidget;
+
+class ShortcutSettingsDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ShortcutSettingsDialog)
+
+public:
+    explicit ShortcutSettingsDialog(const ShortcutMap &shortcut_map, QWidget *parent = nullptr);
+
+    // Every action key with its editor's sequence in portable text (empty when it holds none).
+    ShortcutMap get_shortcuts() const;
+
+    // The distribution site address and its short form, as fixed by the build.
+    static QUrl site_url();
+    static QString site_short();
+
+    // The handed-in map; it only seeds the editors.
+    ShortcutMap shortcuts;
+    // One editor per action key.
+    QMap<QString, QKeySequenceEdit *> edits;
+    QTabWidget *tabs = nullptr;
+    QWidget *tab_about = nullptr;
+    QWidget *tab_shortcuts = nullptr;
+    QPushButton *siteBtn = nullptr;
+    QPushButton *saveBtn = nullptr;
+    QPushButton *cancelBtn = nullptr;
+
+private:
+    void init_ui();
+    void init_shortcuts_tab();
+    void init_about_tab();
+    void apply_styles();
+    void open_site();
+};
