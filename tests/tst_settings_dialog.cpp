@@ -5,6 +5,7 @@
 #include "settings/shortcut_settings_dialog.h"
 #include "shell/action_table.h"
 #include "shell/video_cut_app.h"
+#include "scratch_work_dir.h"
 #include "test_main.h"
 
 #include <QCursor>
@@ -91,8 +92,7 @@ class SettingsDialogTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> work_dir;
-    QString previous_dir;
+    std::unique_ptr<ScratchWorkDir> work_dir;
 
     static void write_settings(const QByteArray &json)
     {
@@ -137,15 +137,12 @@ class SettingsDialogTest : public QObject
 private slots:
     void init()
     {
-        previous_dir = QDir::currentPath();
-        work_dir = std::make_unique<QTemporaryDir>();
+        work_dir = std::make_unique<ScratchWorkDir>();
         QVERIFY(work_dir->isValid());
-        QVERIFY(QDir::setCurrent(work_dir->path()));
     }
 
     void cleanup()
     {
-        QDir::setCurrent(previous_dir);
         work_dir.reset();
     }
 

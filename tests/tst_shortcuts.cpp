@@ -2,6 +2,7 @@
 #include "playback/modern_slider.h"
 #include "shell/action_table.h"
 #include "shell/video_cut_app.h"
+#include "scratch_work_dir.h"
 #include "test_main.h"
 #include "test_videos.h"
 
@@ -61,8 +62,7 @@ class ShortcutsTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> work_dir;
-    QString previous_dir;
+    std::unique_ptr<ScratchWorkDir> work_dir;
 
     static void write_settings(const QByteArray &json)
     {
@@ -111,15 +111,12 @@ class ShortcutsTest : public QObject
 private slots:
     void init()
     {
-        previous_dir = QDir::currentPath();
-        work_dir = std::make_unique<QTemporaryDir>();
+        work_dir = std::make_unique<ScratchWorkDir>();
         QVERIFY(work_dir->isValid());
-        QVERIFY(QDir::setCurrent(work_dir->path()));
     }
 
     void cleanup()
     {
-        QDir::setCurrent(previous_dir);
         work_dir.reset();
     }
 
