@@ -47,6 +47,15 @@ QMap<QString, Scene> scenes()
           [](VideoCutApp &window) {
               window.open_settings();
           }}},
+        {QStringLiteral("export_error"),
+         {true,
+          [](VideoCutApp &window) {
+              // A target folder that cannot be written: the export fails with its message box.
+              window.ask_export_path = [] {
+                  return QStringLiteral("/proc/talontrim-screenshot/clip.mp4");
+              };
+              window.save_cut();
+          }}},
     };
 }
 
@@ -169,7 +178,9 @@ int main(int argc, char **argv)
         return 1;
 
     int status = 1;
+    bool grabbed = false;
     const auto grab = [&] {
+        grabbed = true;
         const QPixmap picture = screen->grabWindow(0);
         status = picture.save(output) ? 0 : 1;
         if (status != 0)
@@ -183,7 +194,7 @@ int main(int argc, char **argv)
     if (scene.action) {
         QTimer::singleShot(1500, &window, grab);
         scene.action(window);
-        if (QApplication::activeModalWidget() == nullptr && window.isVisible())
+        if (!grabbed)
             app.exec();
     } else {
         grab();
