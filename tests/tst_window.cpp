@@ -363,16 +363,18 @@ private slots:
         QCOMPARE(window.videoContainer->video_res, QSize(360, 640));
         QCOMPARE(window.cropOverlay->native_res, QSize(360, 640));
 
-        // The message is printed as a line of its own (Qt Test's own reports share the stream).
-        const QStringList printed_lines = printed.split(QLatin1Char('\n')).filter(message_start);
+        // The log record's text is printed as a line of its own (Qt Test's own reports share
+        // the stream).
+        const QString report_start = QStringLiteral("Error getting resolution: ") + message_start;
+        const QStringList printed_lines = printed.split(QLatin1Char('\n')).filter(report_start);
         QCOMPARE(printed_lines.size(), 1);
-        const QString message = printed_lines.first();
-        QVERIFY2(message.startsWith(message_start) && message.contains(path), qPrintable(message));
+        const QString report = printed_lines.first();
+        QVERIFY2(report.startsWith(report_start) && report.contains(path), qPrintable(report));
         const QString log = log_text();
         const qsizetype loading = log.lastIndexOf(QStringLiteral(" - INFO - Loading video: ") + path
                                                   + QLatin1Char('\n'));
-        const qsizetype error = log.lastIndexOf(
-            QStringLiteral(" - ERROR - Error getting resolution: ") + message + QLatin1Char('\n'));
+        const qsizetype error
+            = log.lastIndexOf(QStringLiteral(" - ERROR - ") + report + QLatin1Char('\n'));
         QVERIFY2(loading >= 0 && error > loading, qPrintable(log));
     }
 

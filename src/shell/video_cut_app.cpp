@@ -71,11 +71,12 @@ void restore_saved_geometry(QWidget *window, const SettingsData &config)
         window->restoreGeometry(*decoded);
 }
 
-// A failed frame-size probe goes to the log and, as a plain line, to standard output.
+// A failed frame-size probe goes to the log and, as the same line, to standard output.
 void report_probe_failure(const QString &message)
 {
-    applog::error(QStringLiteral("Error getting resolution: ") + message);
-    const QByteArray line = message.toUtf8() + '\n';
+    const QString text = QStringLiteral("Error getting resolution: ") + message;
+    applog::error(text);
+    const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }
