@@ -326,7 +326,7 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("says");
         QTest::newRow("source removed after loading")
-            << QStringLiteral("removed") << QStringLiteral("not found");
+            << QStringLiteral("removed") << QStringLiteral("찾을 수 없습니다");
         QTest::newRow("unwritable target folder")
             << QStringLiteral("unwritable") << QStringLiteral("Cannot write to the folder");
         QTest::newRow("full disk")

@@ -162,12 +162,12 @@ private slots:
         QTest::addColumn<QString>("message_start");
         QTest::newRow("missing file")
             << QDir(test_videos::media_dir()).filePath(QStringLiteral("no_such.mp4"))
-            << QStringLiteral("File not found: ");
-        QTest::newRow("a folder") << test_videos::media_dir() << QStringLiteral("Not a file: ");
+            << QStringLiteral("파일을 찾을 수 없습니다: ");
+        QTest::newRow("a folder") << test_videos::media_dir() << QStringLiteral("파일이 아닙니다: ");
         QTest::newRow("text named .mp4")
-            << test_videos::broken() << QStringLiteral("Not a readable video file: ");
+            << test_videos::broken() << QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: ");
         QTest::newRow("sound only")
-            << test_videos::audio_only() << QStringLiteral("The file has no video stream: ");
+            << test_videos::audio_only() << QStringLiteral("동영상 스트림이 없는 파일입니다: ");
     }
     void unreadable_files_are_reported()
     {
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         const QString message = media_error_of([&] { probe_media(path); });
-        QVERIFY2(message.startsWith(QLatin1String("Not a readable video file: ")),
+        QVERIFY2(message.startsWith(QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: ")),
                  qPrintable(message));
     }
 
@@ -202,7 +202,7 @@ private slots:
         env.set("PATH", QByteArray());
         QCOMPARE(ffprobe_executable(), QString());
         const QString message = media_error_of([&] { probe_media(test_videos::broken()); });
-        QCOMPARE(message, QStringLiteral("ffprobe was not found; install FFmpeg."));
+        QCOMPARE(message, QStringLiteral("ffprobe를 찾을 수 없습니다. FFmpeg를 설치해 주세요."));
     }
 
     // A stand-in ffprobe beside a stand-in ffmpeg named by the environment shows which program runs
@@ -212,18 +212,17 @@ private slots:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("message_start");
         QTest::newRow("crash") << QByteArray("kill -SEGV $$\n")
-                               << QStringLiteral("ffprobe crashed while reading ");
+                               << QStringLiteral("ffprobe가 파일을 읽다가 비정상 종료되었습니다: ");
         QTest::newRow("not JSON") << QByteArray("echo 'width=640'\n")
-                                  << QStringLiteral("ffprobe gave unreadable output for ");
+                                  << QStringLiteral("ffprobe의 출력을 해석할 수 없습니다: ");
         QTest::newRow("JSON but no streams") << QByteArray("echo '{\"format\": {}}'\n")
-                                             << QStringLiteral("The file has no video stream: ");
+                                             << QStringLiteral("동영상 스트림이 없는 파일입니다: ");
         QTest::newRow("zero frame size") << QByteArray(
             "echo '{\"streams\": [{\"codec_type\": \"video\", \"width\": 0, \"height\": 0}]}'\n")
-                                         << QStringLiteral(
-                                                "The video's frame size could not be read: ");
+                                         << QStringLiteral("동영상의 프레임 크기를 읽을 수 없습니다: ");
         QTest::newRow("failure with a reason")
             << QByteArray("echo 'moov atom not found' >&2; exit 1\n")
-            << QStringLiteral("Not a readable video file: ");
+            << QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: ");
     }
     void misbehaving_ffprobe_is_reported()
     {
@@ -279,7 +278,7 @@ private slots:
         timer.start();
         const QString message = media_error_of([&] { probe_media(test_videos::broken()); });
         const qint64 elapsed = timer.elapsed();
-        QVERIFY2(message.startsWith(QLatin1String("ffprobe did not answer within 5 s")),
+        QVERIFY2(message.startsWith(QStringLiteral("ffprobe가 5초 안에 응답하지 않았습니다")),
                  qPrintable(message));
         QVERIFY2(elapsed >= 4900 && elapsed < 60000, qPrintable(QString::number(elapsed)));
 

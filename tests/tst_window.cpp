@@ -334,12 +334,12 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message_start");
         QTest::newRow("not a video")
-            << test_videos::broken() << QStringLiteral("Not a readable video file: ");
+            << test_videos::broken() << QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: ");
         QTest::newRow("sound only")
-            << test_videos::audio_only() << QStringLiteral("The file has no video stream: ");
+            << test_videos::audio_only() << QStringLiteral("동영상 스트림이 없는 파일입니다: ");
         QTest::newRow("typed name of a missing file")
             << QDir(test_videos::media_dir()).filePath(QStringLiteral("typed name.mp4"))
-            << QStringLiteral("File not found: ");
+            << QStringLiteral("파일을 찾을 수 없습니다: ");
     }
     void failed_probe_is_logged_and_load_goes_on()
     {

@@ -68,15 +68,15 @@ MediaInfo probe_media(const QString &path, int timeout_ms)
 {
     const QFileInfo file(path);
     if (!file.exists())
-        throw MediaError(QStringLiteral("File not found: %1").arg(path));
+        throw MediaError(QStringLiteral("파일을 찾을 수 없습니다: %1").arg(path));
     if (!file.isFile())
-        throw MediaError(QStringLiteral("Not a file: %1").arg(path));
+        throw MediaError(QStringLiteral("파일이 아닙니다: %1").arg(path));
     if (!file.isReadable())
-        throw MediaError(QStringLiteral("File is not readable: %1").arg(path));
+        throw MediaError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(path));
 
     const QString ffprobe = ffprobe_executable();
     if (ffprobe.isEmpty())
-        throw MediaError(QStringLiteral("ffprobe was not found; install FFmpeg."));
+        throw MediaError(QStringLiteral("ffprobe를 찾을 수 없습니다. FFmpeg를 설치해 주세요."));
 
     QProcess process;
     process.setProgram(ffprobe);
@@ -87,25 +87,25 @@ MediaInfo probe_media(const QString &path, int timeout_ms)
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(timeout_ms))
-        throw MediaError(QStringLiteral("ffprobe could not be started: %1").arg(process.errorString()));
+        throw MediaError(QStringLiteral("ffprobe를 실행할 수 없습니다: %1").arg(process.errorString()));
     if (!process.waitForFinished(timeout_ms)) {
         process.kill();
         process.waitForFinished(1000);
-        throw MediaError(QStringLiteral("ffprobe did not answer within %1 s; the file may be damaged.")
+        throw MediaError(QStringLiteral("ffprobe가 %1초 안에 응답하지 않았습니다. 파일이 손상되었을 수 있습니다.")
                              .arg(timeout_ms / 1000.0));
     }
     if (process.exitStatus() != QProcess::NormalExit)
-        throw MediaError(QStringLiteral("ffprobe crashed while reading %1").arg(path));
+        throw MediaError(QStringLiteral("ffprobe가 파일을 읽다가 비정상 종료되었습니다: %1").arg(path));
     if (process.exitCode() != 0) {
         const QString reason = last_lines(process.readAllStandardError(), 3);
-        throw MediaError(QStringLiteral("Not a readable video file: %1%2")
+        throw MediaError(QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: %1%2")
                              .arg(path, reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QStringLiteral(")")));
     }
 
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(process.readAllStandardOutput(), &parse_error);
     if (parse_error.error != QJsonParseError::NoError || !document.isObject())
-        throw MediaError(QStringLiteral("ffprobe gave unreadable output for %1").arg(path));
+        throw MediaError(QStringLiteral("ffprobe의 출력을 해석할 수 없습니다: %1").arg(path));
 
     MediaInfo info;
     bool have_video = false;
@@ -130,9 +130,9 @@ MediaInfo probe_media(const QString &path, int timeout_ms)
         }
     }
     if (!have_video)
-        throw MediaError(QStringLiteral("The file has no video stream: %1").arg(path));
+        throw MediaError(QStringLiteral("동영상 스트림이 없는 파일입니다: %1").arg(path));
     if (info.coded_width <= 0 || info.coded_height <= 0)
-        throw MediaError(QStringLiteral("The video's frame size could not be read: %1").arg(path));
+        throw MediaError(QStringLiteral("동영상의 프레임 크기를 읽을 수 없습니다: %1").arg(path));
 
     const bool quarter_turn = info.rotation == 90 || info.rotation == 270;
     info.width = quarter_turn ? info.coded_height : info.coded_width;
