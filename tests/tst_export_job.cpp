@@ -297,7 +297,7 @@ private slots:
         const Outcome outcome
             = run_export(request_for(source, target, 4000, 5000, {0, 0, 640, 360}));
         QVERIFY(!outcome.succeeded && !outcome.cancelled);
-        QVERIFY2(outcome.message.contains(QLatin1String("beyond the end")),
+        QVERIFY2(outcome.message.contains(QStringLiteral("영상의 끝보다 뒤")),
                  qPrintable(outcome.message));
         QCOMPARE(leftovers(dir.path(), {}), QStringList());
     }
@@ -318,7 +318,7 @@ private slots:
         const Outcome empty = run_export(request);
         qputenv("PATH", path);
         QVERIFY(!empty.succeeded && !empty.cancelled);
-        QVERIFY2(empty.message.contains(QLatin1String("no video frames")),
+        QVERIFY2(empty.message.contains(QStringLiteral("영상 프레임이 없어")),
                  qPrintable(empty.message));
         QCOMPARE(leftovers(dir.path(), {}), QStringList());
     }

@@ -328,11 +328,11 @@ private slots:
         QTest::newRow("source removed after loading")
             << QStringLiteral("removed") << QStringLiteral("찾을 수 없습니다");
         QTest::newRow("unwritable target folder")
-            << QStringLiteral("unwritable") << QStringLiteral("Cannot write to the folder");
+            << QStringLiteral("unwritable") << QStringLiteral("폴더에 쓸 수 없습니다");
         QTest::newRow("full disk")
             << QStringLiteral("full") << QStringLiteral("No space left on device");
         QTest::newRow("FFmpeg missing")
-            << QStringLiteral("no ffmpeg") << QStringLiteral("FFmpeg was not found");
+            << QStringLiteral("no ffmpeg") << QStringLiteral("FFmpeg를 찾을 수 없어");
         QTest::newRow("cancel midway") << QStringLiteral("cancel") << QString();
         QTest::newRow("progress dialog closed") << QStringLiteral("close dialog") << QString();
     }

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QImage>
 #include <QKeySequenceEdit>
@@ -452,6 +453,10 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("설정 파일을 저장하지 못했습니다.")),
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("원인: ")) && !text.endsWith(QStringLiteral(": ")),
+                 qPrintable(text));
+        // The reason names the file and the system's word for it, with no English of our own.
+        QVERIFY2(text.contains(QFileInfo(config_path()).absoluteFilePath())
+                     && !text.contains(QStringLiteral("cannot write")),
                  qPrintable(text));
         QCOMPARE(window->shortcuts.value(MARK_START), QStringLiteral("Q"));
         QCOMPARE(shortcuts_from_settings(window->config), window->shortcuts);

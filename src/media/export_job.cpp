@@ -72,11 +72,10 @@ void ExportJob::start()
         QMetaObject::invokeMethod(
             this,
             [this] {
-                finish_failure(
-                    QStringLiteral("FFmpeg was not found, so the video cannot be exported. "
-                                   "Install FFmpeg and try again."),
-                    QStringLiteral("No ffmpeg executable on the PATH or in %1.")
-                        .arg(QLatin1String(FFMPEG_ENV_VAR)));
+                finish_failure(QStringLiteral("FFmpeg를 찾을 수 없어 영상을 내보낼 수 없습니다. "
+                                              "FFmpeg를 설치한 뒤 다시 시도해 주세요."),
+                               QStringLiteral("No ffmpeg executable on the PATH or in %1.")
+                                   .arg(QLatin1String(FFMPEG_ENV_VAR)));
             },
             Qt::QueuedConnection);
         return;
@@ -86,7 +85,7 @@ void ExportJob::start()
         QMetaObject::invokeMethod(
             this,
             [this, known_end_ms] {
-                finish_failure(QStringLiteral("The start marker lies beyond the end of the video."),
+                finish_failure(QStringLiteral("시작점이 영상의 끝보다 뒤에 있습니다."),
                                QStringLiteral("Start %1 ms, video length %2 ms.")
                                    .arg(job_request.start_ms)
                                    .arg(known_end_ms));
@@ -161,7 +160,7 @@ void ExportJob::start_encoder(qint64 seek_us, qint64 duration_us)
             break; // not a name clash: the folder refuses new files
     }
     if (temp_path.isEmpty()) {
-        finish_failure(QStringLiteral("Cannot write to the folder %1: %2")
+        finish_failure(QStringLiteral("폴더에 쓸 수 없습니다: %1 (%2)")
                            .arg(QDir::toNativeSeparators(folder), temp.errorString()),
                        QStringLiteral("Creating a temporary file in %1 failed: %2")
                            .arg(folder, temp.errorString()));
@@ -233,34 +232,34 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
         return said.isEmpty() ? what : what + QLatin1Char('\n') + said;
     };
     if (status != QProcess::NormalExit) {
-        finish_failure(with_reason(QStringLiteral("FFmpeg stopped unexpectedly while encoding.")),
+        finish_failure(with_reason(QStringLiteral("인코딩 중에 FFmpeg가 비정상 종료되었습니다.")),
                        details);
         return;
     }
     if (exit_code != 0) {
-        finish_failure(with_reason(QStringLiteral("FFmpeg could not encode the clip.")), details);
+        finish_failure(with_reason(QStringLiteral("FFmpeg가 영상을 인코딩하지 못했습니다.")),
+                       details);
         return;
     }
     if (!progress->ended()) {
-        finish_failure(with_reason(QStringLiteral("FFmpeg ended before the clip was complete.")),
+        finish_failure(with_reason(QStringLiteral("영상이 완성되기 전에 FFmpeg가 끝났습니다.")),
                        details);
         return;
     }
     if (progress->frames() <= 0) {
-        finish_failure(
-            QStringLiteral("The marked span holds no video frames, so no clip was written."),
-            details);
+        finish_failure(QStringLiteral("선택한 구간에 영상 프레임이 없어 파일을 만들지 않았습니다."),
+                       details);
         return;
     }
     if (QFileInfo(temp_path).size() <= 0) {
-        finish_failure(QStringLiteral("FFmpeg wrote an empty file."), details);
+        finish_failure(QStringLiteral("FFmpeg가 빈 파일을 만들었습니다."), details);
         return;
     }
     std::error_code error;
     std::filesystem::rename(native_path(temp_path), native_path(job_request.target), error);
     if (error) {
         const QString reason = QString::fromStdString(error.message());
-        finish_failure(QStringLiteral("The clip could not be saved as %1: %2")
+        finish_failure(QStringLiteral("영상을 %1(으)로 저장하지 못했습니다: %2")
                            .arg(QDir::toNativeSeparators(job_request.target), reason),
                        QStringLiteral("Renaming %1 to %2 failed: %3")
                            .arg(temp_path, job_request.target, reason));
@@ -275,7 +274,7 @@ void ExportJob::process_error(QProcess *process, QProcess::ProcessError error)
     // Only a start failure ends without a finished signal; the other errors are followed by one.
     if (error != QProcess::FailedToStart || phase != Phase::Encoding)
         return;
-    finish_failure(QStringLiteral("FFmpeg could not be started (%1): %2")
+    finish_failure(QStringLiteral("FFmpeg를 실행할 수 없습니다 (%1): %2")
                        .arg(QDir::toNativeSeparators(process->program()), process->errorString()),
                    command_line(process->program(), process->arguments()));
 }

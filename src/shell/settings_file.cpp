@@ -185,17 +185,14 @@ void save_config_to(const QString &path, const SettingsData &config_data)
     const std::string text = serialize_settings(config_data);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw SettingsWriteError("cannot write the settings file " + shown_path(path).toStdString()
-                                 + ": " + file.errorString().toStdString());
+        throw SettingsWriteError(shown_path(path), file.errorString());
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw SettingsWriteError("cannot write the settings file " + shown_path(path).toStdString()
-                                 + ": " + reason.toStdString());
+        throw SettingsWriteError(shown_path(path), reason);
     }
     if (!file.commit())
-        throw SettingsWriteError("cannot write the settings file " + shown_path(path).toStdString()
-                                 + ": " + file.errorString().toStdString());
+        throw SettingsWriteError(shown_path(path), file.errorString());
 }
 
 ShortcutMap shortcuts_from_settings(const SettingsData &config_data)

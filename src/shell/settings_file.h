@@ -21,6 +21,16 @@ class SettingsWriteError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    SettingsWriteError(const QString &file, const QString &reason)
+        : std::runtime_error("cannot write the settings file " + file.toStdString() + ": "
+                             + reason.toStdString())
+        , file_path(file)
+        , system_reason(reason)
+    {}
+
+    // The file as shown to the user and the system's own reason ("Permission denied").
+    QString file_path;
+    QString system_reason;
 };
 
 // The six actions with their default key sequences, in action-table order.

@@ -36,8 +36,11 @@ void VideoCutApp::open_settings()
         save_config(config);
     } catch (const SettingsWriteError &e) {
         saved = false;
-        failure = QString::fromUtf8(e.what());
-        applog::error(QStringLiteral("Could not save the settings: ") + failure);
+        failure = e.system_reason.isEmpty()
+                      ? QString::fromUtf8(e.what())
+                      : e.file_path + QStringLiteral(" (") + e.system_reason + QStringLiteral(")");
+        applog::error(QStringLiteral("Could not save the settings: ")
+                      + QString::fromUtf8(e.what()));
     }
     // The new bindings hold for this run even when the file could not take them.
     apply_shortcuts();
