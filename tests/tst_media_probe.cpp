@@ -163,7 +163,8 @@ private slots:
         QTest::newRow("missing file")
             << QDir(test_videos::media_dir()).filePath(QStringLiteral("no_such.mp4"))
             << QStringLiteral("파일을 찾을 수 없습니다: ");
-        QTest::newRow("a folder") << test_videos::media_dir() << QStringLiteral("파일이 아닙니다: ");
+        QTest::newRow("a folder") << test_videos::media_dir()
+                                  << QStringLiteral("파일이 아닙니다: ");
         QTest::newRow("text named .mp4")
             << test_videos::broken() << QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: ");
         QTest::newRow("sound only")
@@ -219,7 +220,8 @@ private slots:
                                              << QStringLiteral("동영상 스트림이 없는 파일입니다: ");
         QTest::newRow("zero frame size") << QByteArray(
             "echo '{\"streams\": [{\"codec_type\": \"video\", \"width\": 0, \"height\": 0}]}'\n")
-                                         << QStringLiteral("동영상의 프레임 크기를 읽을 수 없습니다: ");
+                                         << QStringLiteral(
+                                                "동영상의 프레임 크기를 읽을 수 없습니다: ");
         QTest::newRow("failure with a reason")
             << QByteArray("echo 'moov atom not found' >&2; exit 1\n")
             << QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: ");

@@ -2,10 +2,10 @@
 // saving and cancelling do to the bindings, the settings file and the live shortcuts.
 #include "app/dark_palette.h"
 #include "app/log.h"
+#include "scratch_work_dir.h"
 #include "settings/shortcut_settings_dialog.h"
 #include "shell/action_table.h"
 #include "shell/video_cut_app.h"
-#include "scratch_work_dir.h"
 #include "test_main.h"
 
 #include <QCursor>
@@ -142,10 +142,7 @@ private slots:
         QVERIFY(work_dir->isValid());
     }
 
-    void cleanup()
-    {
-        work_dir.reset();
-    }
+    void cleanup() { work_dir.reset(); }
 
     void shows_both_tabs_with_their_texts()
     {

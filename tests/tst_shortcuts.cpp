@@ -1,8 +1,8 @@
 // The six window shortcuts, driven by real key presses on the shown, active main window.
 #include "playback/modern_slider.h"
+#include "scratch_work_dir.h"
 #include "shell/action_table.h"
 #include "shell/video_cut_app.h"
-#include "scratch_work_dir.h"
 #include "test_main.h"
 #include "test_videos.h"
 
@@ -115,10 +115,7 @@ private slots:
         QVERIFY(work_dir->isValid());
     }
 
-    void cleanup()
-    {
-        work_dir.reset();
-    }
+    void cleanup() { work_dir.reset(); }
 
     void default_keys_trigger_their_operations_data()
     {

@@ -24,7 +24,8 @@ void apply_dark_palette(QApplication &app)
     palette.setColor(QPalette::Highlight, QColor(0x00, 0x7b, 0xff));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, QColor(0x00, 0xd2, 0xff));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, muted);
     app.setPalette(palette);
 }

@@ -3,8 +3,8 @@
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
 #include "app/log.h"
-#include "media/ffmpeg_tools.h"
 #include "build_config.h"
+#include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
 
 #include <QApplication>

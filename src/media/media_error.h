@@ -7,7 +7,8 @@ class MediaError : public std::runtime_error
 {
 public:
     explicit MediaError(const QString &message)
-        : std::runtime_error(message.toStdString()), text(message)
+        : std::runtime_error(message.toStdString())
+        , text(message)
     {}
     QString message() const { return text; }
 

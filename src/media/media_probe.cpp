@@ -42,7 +42,10 @@ int rotation_of(const QJsonObject &stream)
         }
     }
     if (!found) {
-        const QString tag = stream.value(QLatin1String("tags")).toObject().value(QLatin1String("rotate")).toString();
+        const QString tag = stream.value(QLatin1String("tags"))
+                                .toObject()
+                                .value(QLatin1String("rotate"))
+                                .toString();
         degrees = tag.toDouble();
     }
     int normalised = int(std::lround(degrees)) % 360;
@@ -80,30 +83,42 @@ MediaInfo probe_media(const QString &path, int timeout_ms)
 
     QProcess process;
     process.setProgram(ffprobe);
-    process.setArguments({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-hide_banner"),
-                          QStringLiteral("-print_format"), QStringLiteral("json"),
-                          QStringLiteral("-show_streams"), QStringLiteral("-show_format"),
+    process.setArguments({QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-hide_banner"),
+                          QStringLiteral("-print_format"),
+                          QStringLiteral("json"),
+                          QStringLiteral("-show_streams"),
+                          QStringLiteral("-show_format"),
                           ffmpeg_file_argument(path)});
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(timeout_ms))
-        throw MediaError(QStringLiteral("ffprobe를 실행할 수 없습니다: %1").arg(process.errorString()));
+        throw MediaError(
+            QStringLiteral("ffprobe를 실행할 수 없습니다: %1").arg(process.errorString()));
     if (!process.waitForFinished(timeout_ms)) {
         process.kill();
         process.waitForFinished(1000);
-        throw MediaError(QStringLiteral("ffprobe가 %1초 안에 응답하지 않았습니다. 파일이 손상되었을 수 있습니다.")
-                             .arg(timeout_ms / 1000.0));
+        throw MediaError(
+            QStringLiteral(
+                "ffprobe가 %1초 안에 응답하지 않았습니다. 파일이 손상되었을 수 있습니다.")
+                .arg(timeout_ms / 1000.0));
     }
     if (process.exitStatus() != QProcess::NormalExit)
-        throw MediaError(QStringLiteral("ffprobe가 파일을 읽다가 비정상 종료되었습니다: %1").arg(path));
+        throw MediaError(
+            QStringLiteral("ffprobe가 파일을 읽다가 비정상 종료되었습니다: %1").arg(path));
     if (process.exitCode() != 0) {
         const QString reason = last_lines(process.readAllStandardError(), 3);
         throw MediaError(QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: %1%2")
-                             .arg(path, reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QStringLiteral(")")));
+                             .arg(path,
+                                  reason.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral(" (") + reason + QStringLiteral(")")));
     }
 
     QJsonParseError parse_error;
-    const QJsonDocument document = QJsonDocument::fromJson(process.readAllStandardOutput(), &parse_error);
+    const QJsonDocument document
+        = QJsonDocument::fromJson(process.readAllStandardOutput(), &parse_error);
     if (parse_error.error != QJsonParseError::NoError || !document.isObject())
         throw MediaError(QStringLiteral("ffprobe의 출력을 해석할 수 없습니다: %1").arg(path));
 
@@ -117,13 +132,18 @@ MediaInfo probe_media(const QString &path, int timeout_ms)
             info.has_audio = true;
         } else if (type == QLatin1String("video") && !have_video) {
             // Cover art is stored as a one-picture video stream; it is not the video.
-            if (stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1)
+            if (stream.value(QLatin1String("disposition"))
+                    .toObject()
+                    .value(QLatin1String("attached_pic"))
+                    .toInt()
+                == 1)
                 continue;
             have_video = true;
             info.coded_width = stream.value(QLatin1String("width")).toInt();
             info.coded_height = stream.value(QLatin1String("height")).toInt();
             info.rotation = rotation_of(stream);
-            const auto [num, den] = parse_rate(stream.value(QLatin1String("avg_frame_rate")).toString());
+            const auto [num, den]
+                = parse_rate(stream.value(QLatin1String("avg_frame_rate")).toString());
             info.fps_num = num;
             info.fps_den = den;
             info.start_time_s = stream.value(QLatin1String("start_time")).toString().toDouble();

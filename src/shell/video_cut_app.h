@@ -141,8 +141,9 @@ private:
     // --- transport and priming state ---
     // Starts the 500 ms first-frame priming of a fresh load; a later load makes its steps stale.
     void schedule_priming();
-    quint64 priming_generation = 0; // bumped by every load; pending priming steps compare against it
-    bool priming_in_progress = false; // muted by a priming whose reset has not run yet
+    quint64 priming_generation
+        = 0; // bumped by every load; pending priming steps compare against it
+    bool priming_in_progress = false;     // muted by a priming whose reset has not run yet
     QMetaObject::Connection priming_wait; // a priming held back until a slow load has ended
     // --- timeline state ---
     // --- volume state ---

@@ -30,10 +30,13 @@ QString drop_extension(const QString &path)
 
 bool is_video_extension(const QString &extension)
 {
-    static const QStringList extensions = {
-        QStringLiteral(".mp4"), QStringLiteral(".avi"), QStringLiteral(".mov"),
-        QStringLiteral(".mkv"), QStringLiteral(".wmv"), QStringLiteral(".flv"),
-        QStringLiteral(".webm")};
+    static const QStringList extensions = {QStringLiteral(".mp4"),
+                                           QStringLiteral(".avi"),
+                                           QStringLiteral(".mov"),
+                                           QStringLiteral(".mkv"),
+                                           QStringLiteral(".wmv"),
+                                           QStringLiteral(".flv"),
+                                           QStringLiteral(".webm")};
     return extensions.contains(extension);
 }
 
