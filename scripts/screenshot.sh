@@ -2,7 +2,7 @@
 # Makes a picture of the TALONTRIM window under a virtual X server (Xvfb).
 #   scripts/screenshot.sh [SCENE] [OUTPUT]
 #     SCENE   main (default): a generated video loaded, markers set, a crop selected
-#             export_error: a failed export and its message box
+#             export_progress: an export under way; export_error: a failed export and its message box
 #             empty: the window as it starts; settings: the settings dialog over the window
 #     OUTPUT  default docs/screenshot.png for main, docs/screenshot_<scene>.png otherwise
 #   Environment: TALONTRIM_BUILD_DIR (default build), SCREEN_SIZE (default 1280x900).

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QAudioOutput>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsVideoItem>
 #include <QGuiApplication>
@@ -35,6 +36,8 @@ struct Scene
     bool with_video = true;
     // Runs once the window is ready; may open a modal dialog (the picture is taken meanwhile).
     std::function<void(VideoCutApp &)> action;
+    // How long after the action the picture is taken.
+    int grab_after_ms = 1500;
 };
 
 QMap<QString, Scene> scenes()
@@ -56,6 +59,15 @@ QMap<QString, Scene> scenes()
               };
               window.save_cut();
           }}},
+        {QStringLiteral("export_progress"),
+         {true,
+          [](VideoCutApp &window) {
+              window.ask_export_path = [] {
+                  return QDir::temp().filePath(QStringLiteral("talontrim-screenshot.mp4"));
+              };
+              window.save_cut();
+          },
+          150}},
     };
 }
 
@@ -192,7 +204,7 @@ int main(int argc, char **argv)
         QCoreApplication::exit(status);
     };
     if (scene.action) {
-        QTimer::singleShot(1500, &window, grab);
+        QTimer::singleShot(scene.grab_after_ms, &window, grab);
         scene.action(window);
         if (!grabbed)
             app.exec();
