@@ -6,5 +6,5 @@ PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     ffmpeg fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth x11-apps imagemagick
-    desktop-file-utils appstream file librsvg2-bin
+    desktop-file-utils appstream file clang-format librsvg2-bin
 )
