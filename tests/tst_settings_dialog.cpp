@@ -102,16 +102,7 @@ class SettingsDialogTest : public QObject
         file.write(json);
     }
 
-    static std::unique_ptr<VideoCutApp> active_window()
-    {
-        auto window = std::make_unique<VideoCutApp>();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get(), WAIT_MS))
-            return nullptr;
-        return window;
-    }
+    static std::unique_ptr<VideoCutApp> active_window() { return make_active_window(WAIT_MS); }
 
     // Opens the dialog through the window and lets `action` work it; returns the dialog that was
     // shown (null again once the dialog has been discarded).

@@ -71,17 +71,7 @@ class ShortcutsTest : public QObject
         file.write(json);
     }
 
-    // A shown main window that is the active window, as the shortcuts need.
-    static std::unique_ptr<VideoCutApp> active_window()
-    {
-        auto window = std::make_unique<VideoCutApp>();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get(), WAIT_MS))
-            return nullptr;
-        return window;
-    }
+    static std::unique_ptr<VideoCutApp> active_window() { return make_active_window(WAIT_MS); }
 
     // Gives the player a video, paused at 1000 ms, without the first-frame priming of a load,
     // whose timers would move the player while the test presses keys. The player drops seeks
