@@ -38,6 +38,23 @@ QByteArray run(const QString &program, const QStringList &arguments, int timeout
     return process.readAllStandardOutput();
 }
 
+namespace {
+
+// ffmpeg's quiet start of a command that reads one lavfi source.
+QStringList lavfi_input(const QString &source)
+{
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+            QStringLiteral("-y"),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            source};
+}
+
+} // namespace
+
 QString make(const Spec &spec)
 {
     const QString target = QDir(media_dir()).filePath(spec.name);
@@ -59,14 +76,7 @@ QString make(const Spec &spec)
                                      .arg(size, spec.rate)
                                      .arg(spec.seconds)
                                      .arg(spec.pix_fmt);
-    QStringList args = {QStringLiteral("-hide_banner"),
-                        QStringLiteral("-loglevel"),
-                        QStringLiteral("error"),
-                        QStringLiteral("-y"),
-                        QStringLiteral("-f"),
-                        QStringLiteral("lavfi"),
-                        QStringLiteral("-i"),
-                        video_source};
+    QStringList args = lavfi_input(video_source);
     if (spec.audio) {
         args
             << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
@@ -195,17 +205,8 @@ QString audio_only()
         = target + QStringLiteral(".part%1.m4a").arg(QCoreApplication::applicationPid());
     int code = 0;
     run(ffmpeg,
-        {QStringLiteral("-hide_banner"),
-         QStringLiteral("-loglevel"),
-         QStringLiteral("error"),
-         QStringLiteral("-y"),
-         QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=440:sample_rate=48000:duration=2"),
-         QStringLiteral("-c:a"),
-         QStringLiteral("aac"),
-         partial},
+        lavfi_input(QStringLiteral("sine=frequency=440:sample_rate=48000:duration=2"))
+            << QStringLiteral("-c:a") << QStringLiteral("aac") << partial,
         120000,
         &code);
     if (code != 0) {
