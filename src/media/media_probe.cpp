@@ -163,5 +163,9 @@ MediaInfo probe_media(const QString &path, int timeout_ms)
                           .value(QLatin1String("duration"))
                           .toString()
                           .toDouble();
+    info.path = path;
+    info.duration_us = qint64(std::llround(info.duration_s * 1e6));
+    info.start_us = qint64(std::llround(info.start_time_s * 1e6));
+    info.player_origin_us = info.start_us;
     return info;
 }

@@ -9,6 +9,7 @@
 //   video_cut_app_shortcuts.cpp  keyboard shortcuts
 //   video_cut_app_settings.cpp   settings button and dialog
 //   video_cut_app_export.cpp     export button and the cut export
+//   video_cut_app_feedback.cpp   messages and notices to the user
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "media/media_info.h"
 #include "shell/settings_file.h"
 
 class QAudioOutput;
@@ -45,6 +47,9 @@ public:
     void load_video(const QString &file_path);
     void open_file();
     QString normal_title() const;
+    // Tells the user that a file could not be shown and leaves the window without a video
+    // (video_cut_app_feedback.cpp).
+    void report_load_failure(const QString &file_path, const QString &reason);
 
     // Transport and markers (video_cut_app_transport.cpp)
     void play_video();
@@ -93,6 +98,8 @@ public:
     bool is_range_playing = false;
     bool was_muted_before_force = false;
     QList<QShortcut *> _shortcut_objects;
+    // What the load learned of the video file; its path is empty until then.
+    MediaInfo media_info;
 
     QMediaPlayer *mediaPlayer = nullptr;
     QAudioOutput *audioOutput = nullptr;

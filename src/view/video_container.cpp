@@ -34,6 +34,13 @@ void VideoContainer::set_resolution(int width, int height)
     update_layout();
 }
 
+void VideoContainer::clear_video()
+{
+    video_res = QSize(0, 0);
+    overlay->hide();
+    update_layout();
+}
+
 void VideoContainer::update_layout()
 {
     const QRect area(0, 0, width(), height());

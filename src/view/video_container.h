@@ -17,6 +17,8 @@ public:
     explicit VideoContainer(QWidget *parent = nullptr);
 
     void set_resolution(int width, int height);
+    // Back to the empty area of a window without a video: no picture size, no crop box.
+    void clear_video();
     void update_layout();
 
     QSize video_res{0, 0};

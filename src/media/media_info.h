@@ -1,0 +1,37 @@
+#pragma once
+// What the program knows of one loaded video file, read once per load and shared by every user.
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+struct MediaInfo
+{
+    QString path;        // the file this describes; empty while nothing is known
+    QString format_name; // the demuxer's short names, e.g. "mov,mp4,m4a,3gp,3g2,mj2", "mpegts"
+
+    int width = 0; // as shown: swapped for a rotation of 90 or 270 degrees, and for non-square
+    int height = 0; //  pixels the width scaled to the display aspect
+    int coded_width = 0; // as stored in the stream
+    int coded_height = 0;
+    int rotation = 0; // clockwise display rotation in degrees: 0, 90, 180 or 270
+    int sar_num = 1;  // sample (pixel) aspect ratio of the stored pixels; 1:1 when unknown
+    int sar_den = 1;
+    int fps_num = 0; // average frame rate as a fraction; 0/0 when unknown
+    int fps_den = 0;
+    double duration_s = 0.0;   // kept for older callers; prefer duration_us
+    double start_time_s = 0.0; // kept for older callers; prefer start_us
+    qint64 duration_us = 0;    // length of the file, 0 when unknown
+    qint64 start_us = 0;       // source time stamp of the first video frame
+    bool has_audio = false;
+
+    // Every video frame's presentation time in display order, in microseconds of source time
+    // (the file's own time stamps), and the subset that are key frames. Empty until read.
+    QList<qint64> frame_times_us;
+    QList<qint64> key_frame_times_us;
+    // The source time the player reports as position 0 (containers differ in this).
+    qint64 player_origin_us = 0;
+
+    bool is_valid() const { return !path.isEmpty() && width > 0 && height > 0; }
+    QSize frame_size() const { return {width, height}; }
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The one mapping between the player's positions (milliseconds) and the source's own time stamps
+// and frames. Every user of a marker time goes through it: readouts, frame numbers, frame steps,
+// the frame-time look-up and the export's arguments.
+#include "media/media_info.h"
+
+#include <QtGlobal>
+
+// Source time (microseconds, the file's own time stamps) shown at a player position.
+qint64 player_ms_to_source_us(const MediaInfo &info, qint64 player_ms);
+// The player position (milliseconds) of a source time.
+qint64 source_us_to_player_ms(const MediaInfo &info, qint64 source_us);
+// Index of the frame the player shows at a position: the last frame that starts at or before it;
+// -1 when no frame times are known.
+int frame_index_at(const MediaInfo &info, qint64 player_ms);
+// Player position of frame `index` (clamped to the known frames); -1 when none are known.
+qint64 frame_position_ms(const MediaInfo &info, int index);
+// Number of frames of the stream: the frame index's size, else duration × rate, else 0.
+qint64 frame_count(const MediaInfo &info);
