@@ -10,7 +10,7 @@ struct MediaInfo
     QString path;        // the file this describes; empty while nothing is known
     QString format_name; // the demuxer's short names, e.g. "mov,mp4,m4a,3gp,3g2,mj2", "mpegts"
 
-    int width = 0; // as shown: swapped for a rotation of 90 or 270 degrees, and for non-square
+    int width = 0;  // as shown: swapped for a rotation of 90 or 270 degrees, and for non-square
     int height = 0; //  pixels the width scaled to the display aspect
     int coded_width = 0; // as stored in the stream
     int coded_height = 0;

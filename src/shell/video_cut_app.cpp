@@ -196,6 +196,7 @@ void VideoCutApp::load_video(const QString &file_path)
 {
     applog::info(QStringLiteral("Loading video: ") + file_path);
     video_path = file_path;
+    media_info = MediaInfo{};
     mediaPlayer->setSource(QUrl::fromLocalFile(file_path));
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());
@@ -204,6 +205,7 @@ void VideoCutApp::load_video(const QString &file_path)
         const MediaInfo info = probe_media(file_path);
         applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
         videoContainer->set_resolution(info.width, info.height);
+        media_info = info;
     } catch (const MediaError &e) {
         report_probe_failure(e.message());
     } catch (const std::exception &e) {
