@@ -43,3 +43,14 @@ PixelCrop encoder_crop(const PixelCrop &crop)
         --even.y2;
     return even;
 }
+
+double edge_for_pixel(int p, int n)
+{
+    if (n <= 0 || p <= 0)
+        return p <= 0 ? 0.0 : 1.0;
+    if (p >= n)
+        return 1.0;
+    // A ten-thousandth of a pixel is far above the rounding error of x + width and far below
+    // anything the picture shows.
+    return (double(p) + 1e-4) / double(n);
+}

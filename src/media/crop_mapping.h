@@ -27,3 +27,8 @@ PixelCrop map_crop_to_source(const QRectF &crop, int vw, int vh);
 // The crop handed to the encoder: a width or height left odd loses its last column or row,
 // because 4:2:0 pictures need even sizes.
 PixelCrop encoder_crop(const PixelCrop &crop);
+
+// The normalised position of the pixel edge p on a side of n pixels, a hair past p itself, so that
+// map_crop_to_source truncates it back to p whatever the rounding of the arithmetic on the
+// rectangle; the far edge n is exactly 1.
+double edge_for_pixel(int p, int n);

@@ -166,6 +166,7 @@ void VideoCutApp::init_ui()
     build_volume_controls(row2_layout);
     row2_layout->addSpacing(10);
     row2_layout->addWidget(build_settings_button());
+    build_crop_controls(row2_layout);
     row2_layout->addStretch(1);
     openBtn = new QPushButton(QStringLiteral("영상 열기"), central_widget);
     openBtn->setObjectName(QStringLiteral("actionBtn"));
@@ -217,6 +218,7 @@ void VideoCutApp::load_video(const QString &file_path)
     update_markers_ui();
     cropOverlay->show();
     cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
+    cropOverlay->reset_crop(); // the largest box of the chosen ratio, if one is chosen
     cropOverlay->raise();
     schedule_priming();
 }

@@ -10,6 +10,7 @@
 //   video_cut_app_settings.cpp   settings button and dialog
 //   video_cut_app_export.cpp     export button and the cut export
 //   video_cut_app_feedback.cpp   messages and notices to the user
+//   video_cut_app_crop.cpp       crop presets, reset and arrow-key nudges
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -22,6 +23,8 @@
 #include "shell/settings_file.h"
 
 class QAudioOutput;
+class QComboBox;
+class QKeyEvent;
 class QFrame;
 class QGraphicsVideoItem;
 class QHBoxLayout;
@@ -174,4 +177,19 @@ private:
     void end_export();
     void set_export_busy(bool busy);
     class ExportJob *exportJob = nullptr;
+
+    // --- crop controls (video_cut_app_crop.cpp) ---
+public:
+    // Holds the crop to a preset and remembers it in the settings ("crop_preset").
+    void apply_crop_preset(const QString &key);
+    // The crop back over the whole picture (the largest box of the preset's ratio).
+    void reset_crop();
+    // An arrow key while the pointer is over the picture: moves or resizes the crop, unless the
+    // key is bound to one of the shortcuts. True when the key was used.
+    bool handle_crop_key(const QKeyEvent *event);
+    QComboBox *cropPresetBox = nullptr;
+    QPushButton *cropResetBtn = nullptr;
+
+private:
+    void build_crop_controls(QHBoxLayout *row);
 };

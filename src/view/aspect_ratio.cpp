@@ -113,3 +113,8 @@ QRectF ratio_label_box(const QRectF &pixel_rect)
         box.moveTop(pixel_rect.top() + 5);
     return box;
 }
+
+QRectF ratio_label_backdrop(const QRectF &label_box, qreal text_width)
+{
+    return {label_box.left() - 4, label_box.top() - 1, text_width + 8, label_box.height() + 2};
+}

@@ -34,3 +34,7 @@ QString ratio_label_text(const SimplifiedRatio &ratio);
 // The label's box for a crop rectangle in overlay pixels: above the rectangle, or just inside its
 // top edge when there is no room above it.
 QRectF ratio_label_box(const QRectF &pixel_rect);
+
+// The dark box drawn under the label's text: the text's width and the box's height, with a small
+// margin around both.
+QRectF ratio_label_backdrop(const QRectF &label_box, qreal text_width);

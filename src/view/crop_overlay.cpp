@@ -5,9 +5,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 CropOverlay::CropOverlay(QWidget *parent)
     : QWidget(parent)
@@ -72,16 +74,56 @@ void CropOverlay::paintEvent(QPaintEvent *)
     for (const CropHandle &handle : _get_handles(pixel_rect))
         painter.drawRect(handle.square);
 
-    const double source_w = crop_rect.width() * native_res.width();
-    const double source_h = crop_rect.height() * native_res.height();
-    painter.setPen(Qt::yellow);
     QFont font = painter.font();
     font.setBold(false);
     font.setPointSize(10);
     painter.setFont(font);
-    painter.drawText(ratio_label_box(pixel_rect),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     ratio_label_text(_simplify_ratio(source_w, source_h)));
+    const QString text = label_text();
+    const QRectF box = ratio_label_box(pixel_rect);
+    const qreal text_width = QFontMetricsF(font).horizontalAdvance(text);
+    // A dark box under the text keeps it legible over white or yellow picture.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(ratio_label_backdrop(box, text_width), 3, 3);
+    painter.setPen(Qt::yellow);
+    painter.drawText(
+        QRectF(box.left(), box.top(), std::max(box.width(), text_width + 1), box.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        text);
+}
+
+void CropOverlay::set_preset(const QString &key)
+{
+    crop_preset = is_crop_preset_key(key) ? key : free_crop_preset();
+    if (const auto ratio = active_ratio())
+        crop_rect = fit_crop_to_ratio(crop_rect, *ratio, native_res);
+    update();
+}
+
+std::optional<CropRatio> CropOverlay::active_ratio() const
+{
+    return preset_ratio(crop_preset, native_res);
+}
+
+void CropOverlay::reset_crop()
+{
+    dragging = false;
+    crop_rect = whole_picture_crop(active_ratio(), native_res);
+    update();
+}
+
+void CropOverlay::apply_key_step(const CropKeyStep &step)
+{
+    const QRectF next = crop_after_key_step(crop_rect, step, active_ratio(), native_res);
+    if (next == crop_rect)
+        return;
+    crop_rect = next;
+    update();
+}
+
+QString CropOverlay::label_text() const
+{
+    return crop_label_text(crop_preset, crop_rect, native_res);
 }
 
 // The mouse handlers leave their events accepted: presses on the overlay never reach the
@@ -96,6 +138,8 @@ void CropOverlay::mousePressEvent(QMouseEvent *event)
     dragging = true;
     drag_mode = mode;
     last_pos = pos;
+    press_rect = crop_rect;
+    press_pos = pos;
     if (is_corner_key(mode))
         aspect_ratio = pixel_rect.width() / pixel_rect.height();
     else if (is_edge_key(mode))
@@ -109,8 +153,15 @@ void CropOverlay::mouseMoveEvent(QMouseEvent *event)
         setCursor(crop_hover_cursor(get_pixel_rect(), handle_size, pos));
         return;
     }
-    const auto next
-        = crop_drag_step(crop_rect, drag_mode, last_pos, pos, QSizeF(size()), aspect_ratio);
+    std::optional<QRectF> next;
+    const auto ratio = active_ratio();
+    if (ratio && width() > 0 && height() > 0) {
+        const QPointF delta((pos.x() - press_pos.x()) / width(),
+                            (pos.y() - press_pos.y()) / height());
+        next = preset_drag_step(press_rect, drag_mode, delta, *ratio, native_res);
+    } else {
+        next = crop_drag_step(crop_rect, drag_mode, last_pos, pos, QSizeF(size()), aspect_ratio);
+    }
     if (!next)
         return;
     crop_rect = *next;
@@ -121,6 +172,23 @@ void CropOverlay::mouseMoveEvent(QMouseEvent *event)
 void CropOverlay::mouseReleaseEvent(QMouseEvent *)
 {
     dragging = false;
+}
+
+void CropOverlay::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double-click inside the box puts it back over the whole picture.
+    if (get_pixel_rect().contains(event->position()))
+        reset_crop();
+}
+
+void CropOverlay::enterEvent(QEnterEvent *)
+{
+    pointer_inside = true;
+}
+
+void CropOverlay::leaveEvent(QEvent *)
+{
+    pointer_inside = false;
 }
 
 void CropOverlay::dragEnterEvent(QDragEnterEvent *event)
