@@ -39,7 +39,8 @@ PixelCrop centred_box(int height, CropRatio ratio, QPointF centre, QSize source)
 {
     const int width = preset_width(height, ratio);
     PixelCrop box;
-    box.x1 = clamp_int(std::lround(centre.x() - width / 2.0), 0, std::max(0, source.width() - width));
+    box.x1
+        = clamp_int(std::lround(centre.x() - width / 2.0), 0, std::max(0, source.width() - width));
     box.y1 = clamp_int(
         std::lround(centre.y() - height / 2.0), 0, std::max(0, source.height() - height));
     box.x2 = box.x1 + width;
@@ -160,19 +161,18 @@ PixelCrop crop_pixel_box(const QRectF &crop, QSize source)
 
 QRectF crop_rect_for_box(const PixelCrop &box, QSize source)
 {
-    return QRectF(QPointF(edge_for_pixel(box.x1, source.width()),
-                          edge_for_pixel(box.y1, source.height())),
-                  QPointF(edge_for_pixel(box.x2, source.width()),
-                          edge_for_pixel(box.y2, source.height())));
+    return QRectF(
+        QPointF(edge_for_pixel(box.x1, source.width()), edge_for_pixel(box.y1, source.height())),
+        QPointF(edge_for_pixel(box.x2, source.width()), edge_for_pixel(box.y2, source.height())));
 }
 
 QRectF fit_crop_to_ratio(const QRectF &crop, CropRatio ratio, QSize source)
 {
     const QPointF centre = pixel_centre(crop, source);
     const int around_w
-        = 2 * int(std::floor(std::min(centre.x(), source.width() - centre.x()) + 1e-9));
+        = 2 * int(std::floor(std::min(centre.x(), source.width() - centre.x()) + 1e-6));
     const int around_h
-        = 2 * int(std::floor(std::min(centre.y(), source.height() - centre.y()) + 1e-9));
+        = 2 * int(std::floor(std::min(centre.y(), source.height() - centre.y()) + 1e-6));
     int height = preset_max_height(ratio, around_w, around_h);
     if (height < preset_min_height(ratio, source))
         height = preset_max_height(ratio, source.width(), source.height());
@@ -224,8 +224,8 @@ std::optional<QRectF> preset_drag_step(
     int avail_w = vw;
     int avail_h = vh;
     if (horizontal) {
-        const double wanted_width = drags_left ? press.x2 - (press.x1 + ddx)
-                                               : (press.x2 + ddx) - press.x1;
+        const double wanted_width
+            = drags_left ? press.x2 - (press.x1 + ddx) : (press.x2 + ddx) - press.x1;
         wanted_height = wanted_width * double(ratio.den) / double(ratio.num);
         avail_w = drags_left ? press.x2 : vw - press.x1;
     } else {

@@ -68,11 +68,8 @@ QRectF whole_picture_crop(std::optional<CropRatio> ratio, QSize source);
 // the horizontal movement (corners, left and right) or the vertical movement (top and bottom);
 // an edge drag grows the other side about its centre line, shifted inside the picture as needed.
 // The size is held between the editing minimum and what fits. Nothing for an unknown mode.
-std::optional<QRectF> preset_drag_step(const QRectF &press_crop,
-                                       const QString &mode,
-                                       QPointF delta,
-                                       CropRatio ratio,
-                                       QSize source);
+std::optional<QRectF> preset_drag_step(
+    const QRectF &press_crop, const QString &mode, QPointF delta, CropRatio ratio, QSize source);
 
 // What an arrow key does to the crop: a move by dx, dy source pixels or a change of the size by
 // grow_w, grow_h pixels about the centre.
