@@ -4,6 +4,7 @@
 #     SCENE   main (default): a generated video loaded, markers set, a crop selected
 #             export_progress: an export under way; export_error: a failed export and its message box
 #             empty: the window as it starts; settings: the settings dialog over the window
+#             crop_presets: the ratio menu open over a 9:16 crop; crop_label: a 4:5 crop and its label
 #     OUTPUT  default docs/screenshot.png for main, docs/screenshot_<scene>.png otherwise
 #   Environment: TALONTRIM_BUILD_DIR (default build), SCREEN_SIZE (default 1280x900).
 # New scenes are added in tests/support/screenshot_helper.cpp.

@@ -199,13 +199,12 @@ private slots:
             << QStringLiteral("1:1") << QSize(1080, 1920) << whole << PixelCrop{0, 420, 1080, 1500};
         QTest::newRow("own ratio of an odd frame: even sides")
             << QStringLiteral("source") << QSize(1001, 563) << whole << PixelCrop{1, 1, 1001, 563};
-        // Centred on the box's centre (300, 540): 300 px of room to the left.
-        QTest::newRow("1:1 around a box on the left")
-            << QStringLiteral("1:1") << QSize(1920, 1080) << QRectF(0.1, 0.4, 0.1125, 0.2)
-            << PixelCrop{0, 240, 600, 840};
-        // The centre 10 px from the left border leaves no room for a box above the minimum:
-        // the largest box, as near the centre as it fits.
-        QTest::newRow("centre at the border: the largest box")
+        // Centred on the box's centre (1100, 540).
+        QTest::newRow("1:1 around a box right of the middle")
+            << QStringLiteral("1:1") << QSize(1920, 1080) << QRectF(0.5, 0.4, 0.1458333, 0.2)
+            << PixelCrop{560, 0, 1640, 1080};
+        // A centre 10 px from the left border: the box as near to it as the picture allows.
+        QTest::newRow("centre at the border: shifted inside")
             << QStringLiteral("4:5") << QSize(1920, 1080) << QRectF(0, 0.25, 20 / 1920.0, 0.5)
             << PixelCrop{0, 0, 864, 1080};
     }

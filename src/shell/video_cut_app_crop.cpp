@@ -2,6 +2,7 @@
 #include "shell/video_cut_app.h"
 
 #include "settings/key_sequence_text.h"
+#include "shell/crop_preset_box.h"
 #include "view/crop_overlay.h"
 #include "view/crop_preset.h"
 
@@ -16,13 +17,6 @@
 namespace {
 
 constexpr char CROP_PRESET_MEMBER[] = "crop_preset";
-
-const char CROP_COMBO_STYLE[] = R"(
-QComboBox { background-color: #1a1a1a; border: 1px solid #333; border-radius: 8px; padding: 6px 10px; font-size: 15px; font-weight: 600; color: #e0e0e0; min-width: 64px; }
-QComboBox:hover { border-color: #ffff00; color: #ffffff; }
-QComboBox::drop-down { border: none; width: 18px; }
-QComboBox QAbstractItemView { background-color: #1a1a1a; color: #e0e0e0; border: 1px solid #333; selection-background-color: #333; selection-color: #ffff00; outline: none; }
-)";
 
 const char CROP_RESET_STYLE[] = R"(
 QPushButton { background-color: #1a1a1a; border: 1px solid #333; border-radius: 8px; padding: 6px 12px; font-size: 14px; color: #e0e0e0; }
@@ -68,11 +62,10 @@ QString stored_crop_preset(const SettingsData &config)
 
 void VideoCutApp::build_crop_controls(QHBoxLayout *row)
 {
-    cropPresetBox = new QComboBox(this);
+    cropPresetBox = new CropPresetBox(this);
     cropPresetBox->setObjectName(QStringLiteral("cropPresetBox"));
     cropPresetBox->setFocusPolicy(Qt::NoFocus);
     cropPresetBox->setToolTip(QStringLiteral("자르기 비율"));
-    cropPresetBox->setStyleSheet(QString::fromUtf8(CROP_COMBO_STYLE));
     for (const CropPreset &preset : crop_presets())
         cropPresetBox->addItem(preset.label, preset.key);
 

@@ -168,17 +168,11 @@ QRectF crop_rect_for_box(const PixelCrop &box, QSize source)
 
 QRectF fit_crop_to_ratio(const QRectF &crop, CropRatio ratio, QSize source)
 {
-    const QPointF centre = pixel_centre(crop, source);
-    const int around_w
-        = 2 * int(std::floor(std::min(centre.x(), source.width() - centre.x()) + 1e-6));
-    const int around_h
-        = 2 * int(std::floor(std::min(centre.y(), source.height() - centre.y()) + 1e-6));
-    int height = preset_max_height(ratio, around_w, around_h);
-    if (height < preset_min_height(ratio, source))
-        height = preset_max_height(ratio, source.width(), source.height());
+    const int height = preset_max_height(ratio, source.width(), source.height());
     if (height <= 0)
         return crop;
-    return crop_rect_for_box(centred_box(height, ratio, centre, source), source);
+    return crop_rect_for_box(centred_box(height, ratio, pixel_centre(crop, source), source),
+                             source);
 }
 
 QRectF whole_picture_crop(std::optional<CropRatio> ratio, QSize source)

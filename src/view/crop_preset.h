@@ -55,9 +55,9 @@ PixelCrop crop_pixel_box(const QRectF &crop, QSize source);
 // The normalised rectangle whose edges map exactly onto the pixel box.
 QRectF crop_rect_for_box(const PixelCrop &box, QSize source);
 
-// The largest box of the ratio centred on the crop's centre and inside the picture; when that
-// box would be under the editing minimum (a centre near a border), the largest box of the ratio
-// at all, centred as near the crop's centre as the picture allows.
+// The largest box of the ratio that fits into the picture, centred on the crop's centre, or as
+// near to it as the picture allows (a 9:16 box on a landscape picture always has the full
+// height, wherever the crop was).
 QRectF fit_crop_to_ratio(const QRectF &crop, CropRatio ratio, QSize source);
 // The whole picture: all of it without a ratio, else the largest box of the ratio, centred.
 QRectF whole_picture_crop(std::optional<CropRatio> ratio, QSize source);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QAudioOutput>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,6 +69,26 @@ QMap<QString, Scene> scenes()
               window.save_cut();
           },
           150}},
+    };
+}
+
+// The crop presets: the menu open over a 9:16 crop, and a 4:5 crop at full height whose label
+// sits over the picture.
+QMap<QString, Scene> crop_scenes()
+{
+    return {
+        {QStringLiteral("crop_presets"),
+         {true,
+          [](VideoCutApp &window) {
+              window.apply_crop_preset(QStringLiteral("9:16"));
+              window.cropPresetBox->showPopup();
+          }}},
+        {QStringLiteral("crop_label"),
+         {true,
+          [](VideoCutApp &window) {
+              window.apply_crop_preset(QStringLiteral("4:5"));
+              window.reset_crop();
+          }}},
     };
 }
 
@@ -161,7 +182,8 @@ int main(int argc, char **argv)
                       QStringLiteral("main")});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write."));
     parser.process(app);
-    const QMap<QString, Scene> known = scenes();
+    QMap<QString, Scene> known = scenes();
+    known.insert(crop_scenes());
     const QString scene_name = parser.value(QStringLiteral("scene"));
     if (parser.positionalArguments().size() != 1 || !known.contains(scene_name)) {
         std::fprintf(stderr,
