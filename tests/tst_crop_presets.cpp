@@ -382,8 +382,8 @@ private slots:
         QTest::newRow("at the minimum: no smaller")
             << QStringLiteral("free") << QRectF(0.25, 0.25, 34 / 640.0, 0.5) << int(Qt::Key_Left)
             << alt << PixelCrop{160, 90, 194, 270};
-        // 1:1 fitted around the centre (320, 108) of the upper box: 216 px square at (212, 0).
-        const QRectF upper(0.25, 0.1, 0.5, 0.4);
+        // A 216 px square at the top.
+        const QRectF upper = crop_rect_for_box(PixelCrop{212, 0, 428, 216}, QSize(640, 360));
         QTest::newRow("1:1, alt+up: two pixels larger, still square, held at the top")
             << QStringLiteral("1:1") << upper << int(Qt::Key_Up) << alt
             << PixelCrop{211, 0, 429, 218};
@@ -391,8 +391,9 @@ private slots:
             << QStringLiteral("1:1") << upper << int(Qt::Key_Left) << shift
             << PixelCrop{202, 0, 418, 216};
         QTest::newRow("1:1 at full height: no larger")
-            << QStringLiteral("1:1") << QRectF(0, 0, 1, 1) << int(Qt::Key_Up) << alt
-            << PixelCrop{140, 0, 500, 360};
+            << QStringLiteral("1:1")
+            << crop_rect_for_box(PixelCrop{140, 0, 500, 360}, QSize(640, 360)) << int(Qt::Key_Up)
+            << alt << PixelCrop{140, 0, 500, 360};
     }
     void key_steps()
     {
@@ -404,8 +405,8 @@ private slots:
         CropOverlay canvas;
         canvas.resize(640, 360);
         canvas.native_res = QSize(640, 360);
-        canvas.set_rect(crop);
         canvas.set_preset(preset);
+        canvas.set_rect(crop);
         const auto step = crop_key_step(key, Qt::KeyboardModifiers(modifiers));
         QVERIFY(step);
         canvas.apply_key_step(*step);
