@@ -274,14 +274,21 @@ private slots:
         QTest::addColumn<QString>("preset");
         QTest::addColumn<QSize>("source");
         QTest::addColumn<QSize>("overlay");
-        const QList<QPair<const char *, QSize>> sources = {
-            {"1920x1080", QSize(1920, 1080)},
-            {"odd 1001x563", QSize(1001, 563)},
-            {"odd portrait 719x1283", QSize(719, 1283)},
-            {"rotated 1080x1920", QSize(1080, 1920)},
-            {"4K", QSize(3840, 2160)},
-            {"small 96x54", QSize(96, 54)},
+        QList<QPair<QString, QSize>> sources = {
+            {QStringLiteral("1920x1080"), QSize(1920, 1080)},
+            {QStringLiteral("odd 1001x563"), QSize(1001, 563)},
+            {QStringLiteral("odd portrait 719x1283"), QSize(719, 1283)},
+            {QStringLiteral("rotated 1080x1920"), QSize(1080, 1920)},
+            {QStringLiteral("4K"), QSize(3840, 2160)},
+            {QStringLiteral("small 96x54"), QSize(96, 54)},
         };
+        // And a few sizes drawn at random (fixed seed, so a failure can be repeated).
+        QRandomGenerator sizes(20261218);
+        for (int i = 0; i < 3; ++i) {
+            const QSize size(sizes.bounded(64, 4097), sizes.bounded(64, 4097));
+            sources.append(
+                {QStringLiteral("random %1x%2").arg(size.width()).arg(size.height()), size});
+        }
         for (const CropPreset &preset : crop_presets()) {
             if (preset.key == free_crop_preset())
                 continue;
@@ -289,7 +296,7 @@ private slots:
                 // The overlay is the letterboxed picture in a 900 x 560 area.
                 const double scale = std::min(900.0 / source.width(), 560.0 / source.height());
                 const QSize overlay(int(source.width() * scale), int(source.height() * scale));
-                QTest::addRow("%s on %s", qPrintable(preset.key), name)
+                QTest::addRow("%s on %s", qPrintable(preset.key), qPrintable(name))
                     << preset.key << source << overlay;
             }
         }
