@@ -65,7 +65,9 @@ void VideoCutApp::build_crop_controls(QHBoxLayout *row)
     cropPresetBox = new CropPresetBox(this);
     cropPresetBox->setObjectName(QStringLiteral("cropPresetBox"));
     cropPresetBox->setFocusPolicy(Qt::NoFocus);
-    cropPresetBox->setToolTip(QStringLiteral("자르기 비율"));
+    cropPresetBox->setToolTip(
+        QStringLiteral("자르기 비율\n영상 위에서 화살표 키: 1픽셀 이동 (Shift: 10픽셀), "
+                       "Alt+화살표 키: 크기 조절"));
     for (const CropPreset &preset : crop_presets())
         cropPresetBox->addItem(preset.label, preset.key);
 

@@ -191,6 +191,13 @@ void CropOverlay::leaveEvent(QEvent *)
     pointer_inside = false;
 }
 
+void CropOverlay::hideEvent(QHideEvent *)
+{
+    // A hidden overlay gets no leave event; Qt sends an enter event if it reappears under the
+    // pointer.
+    pointer_inside = false;
+}
+
 void CropOverlay::dragEnterEvent(QDragEnterEvent *event)
 {
     handle_video_drag_enter(event);
