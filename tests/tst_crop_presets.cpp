@@ -245,10 +245,13 @@ private slots:
             << QStringLiteral("b") << QPointF(-50, -540) << PixelCrop{808, 0, 1112, 540};
         QTest::newRow("corner out: held at the full height")
             << QStringLiteral("br") << QPointF(300, 300) << PixelCrop{656, 0, 1264, 1080};
-        QTest::newRow("top-left corner in, opposite corner kept")
-            << QStringLiteral("tl") << QPointF(304, 0) << PixelCrop{960, 540, 1264, 1080};
+        QTest::newRow("top-left corner in along the diagonal, opposite corner kept")
+            << QStringLiteral("tl") << QPointF(304, 540) << PixelCrop{960, 540, 1264, 1080};
+        // Projected onto the diagonal (608, 1080): a height of 670, the width 376.
+        QTest::newRow("corner moved only upwards: the box follows")
+            << QStringLiteral("br") << QPointF(0, -540) << PixelCrop{656, 0, 1032, 670};
         QTest::newRow("corner far in: held at the minimum")
-            << QStringLiteral("tr") << QPointF(-600, 0) << PixelCrop{656, 1080 - 174, 754, 1080};
+            << QStringLiteral("tr") << QPointF(-600, 1000) << PixelCrop{656, 1080 - 174, 754, 1080};
         QTest::newRow("move: whole pixels, stopped at the border")
             << QStringLiteral("move") << QPointF(-1000.4, 20) << PixelCrop{0, 0, 608, 1080};
     }

@@ -217,14 +217,26 @@ std::optional<QRectF> preset_drag_step(
     double wanted_height = 0.0;
     int avail_w = vw;
     int avail_h = vh;
-    if (horizontal) {
-        const double wanted_width
-            = drags_left ? press.x2 - (press.x1 + ddx) : (press.x2 + ddx) - press.x1;
+    const double wanted_width
+        = drags_left ? press.x2 - (press.x1 + ddx) : (press.x2 + ddx) - press.x1;
+    const double pointer_height
+        = drags_top ? press.y2 - (press.y1 + ddy) : (press.y2 + ddy) - press.y1;
+    if (is_corner_key(mode)) {
+        // The pointer's corner projected onto the box's diagonal: both directions of the movement
+        // count, so a tall box follows a mostly vertical drag as well as a wide one a horizontal.
+        const double w0 = press.width();
+        const double h0 = press.height();
+        const double diagonal = w0 * w0 + h0 * h0;
+        const double scale
+            = diagonal > 0 ? (wanted_width * w0 + pointer_height * h0) / diagonal : 1.0;
+        wanted_height = h0 * scale;
+    } else if (horizontal) {
         wanted_height = wanted_width * double(ratio.den) / double(ratio.num);
-        avail_w = drags_left ? press.x2 : vw - press.x1;
     } else {
-        wanted_height = drags_top ? press.y2 - (press.y1 + ddy) : (press.y2 + ddy) - press.y1;
+        wanted_height = pointer_height;
     }
+    if (horizontal)
+        avail_w = drags_left ? press.x2 : vw - press.x1;
     if (drags_top)
         avail_h = press.y2;
     else if (drags_bottom)

@@ -64,9 +64,10 @@ QRectF whole_picture_crop(std::optional<CropRatio> ratio, QSize source);
 
 // One drag step under a preset, measured from the press: `press_crop` is the crop at the press,
 // `delta` the pointer's movement since the press in normalised units. Moves shift the box by
-// whole pixels; corners keep the opposite corner and edges the opposite edge, the size following
-// the horizontal movement (corners, left and right) or the vertical movement (top and bottom);
-// an edge drag grows the other side about its centre line, shifted inside the picture as needed.
+// whole pixels; corners keep the opposite corner, their size following the pointer projected onto
+// the box's diagonal; edges keep the opposite edge, the size following the horizontal (left,
+// right) or vertical (top, bottom) movement, and grow the other direction about the centre line,
+// shifted inside the picture as needed.
 // The size is held between the editing minimum and what fits. Nothing for an unknown mode.
 std::optional<QRectF> preset_drag_step(
     const QRectF &press_crop, const QString &mode, QPointF delta, CropRatio ratio, QSize source);
