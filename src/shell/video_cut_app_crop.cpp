@@ -117,11 +117,11 @@ bool VideoCutApp::handle_crop_key(const QKeyEvent *event)
     const auto step = crop_key_step(event->key(), event->modifiers());
     if (!step)
         return false;
-    // A key the user bound to an action stays that action's.
+    // A key the user bound to an action, alone or as the first of several, stays that action's.
     const QKeySequence pressed(
         QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
     for (const QString &text : std::as_const(shortcuts)) {
-        if (key_sequence_from_text(text).matches(pressed) == QKeySequence::ExactMatch)
+        if (key_sequence_from_text(text).matches(pressed) != QKeySequence::NoMatch)
             return false;
     }
     cropOverlay->apply_key_step(*step);
