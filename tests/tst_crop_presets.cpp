@@ -561,6 +561,12 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_Left);
         QCOMPARE(pixels_of(overlay), box_text(160, 100, 480, 280));
 
+        // An arrow that starts a bound sequence stays with the sequence too.
+        window->shortcuts[QStringLiteral("next_frame")] = QStringLiteral("Up, P");
+        window->apply_shortcuts();
+        QTest::keyClick(window.get(), Qt::Key_Up);
+        QCOMPARE(pixels_of(overlay), box_text(160, 100, 480, 280));
+
         pointer_leaves(overlay);
         QTest::keyClick(window.get(), Qt::Key_Left);
         QCOMPARE(pixels_of(overlay), box_text(160, 100, 480, 280));

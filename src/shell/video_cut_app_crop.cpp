@@ -121,7 +121,7 @@ bool VideoCutApp::handle_crop_key(const QKeyEvent *event)
     const QKeySequence pressed(
         QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
     for (const QString &text : std::as_const(shortcuts)) {
-        if (key_sequence_from_text(text).matches(pressed) != QKeySequence::NoMatch)
+        if (pressed.matches(key_sequence_from_text(text)) != QKeySequence::NoMatch)
             return false;
     }
     cropOverlay->apply_key_step(*step);
