@@ -1,8 +1,10 @@
-// Cost of the crop overlay's work per pointer move: one drag step, the ratio label's numbers and
-// one full repaint of a full-HD overlay. Runs offscreen unless a platform is set.
+// Cost of the crop overlay's work per pointer move: one drag step (free hand and held to a ratio
+// on a 4K picture), the ratio label's numbers and one full repaint of a full-HD overlay. Runs
+// offscreen unless a platform is set.
 #include "view/aspect_ratio.h"
 #include "view/crop_geometry.h"
 #include "view/crop_overlay.h"
+#include "view/crop_preset.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,6 +53,16 @@ int main(int argc, char **argv)
             crop = *next;
     });
 
+    const QSize uhd(3840, 2160);
+    const CropRatio vertical{9, 16};
+    const QRectF press = whole_picture_crop(vertical, uhd);
+    const QString modes[] = {QStringLiteral("br"), QStringLiteral("l"), QStringLiteral("t")};
+    const double preset_step_us = microseconds_per_call(1000000, [&](int i) {
+        const QPointF delta(((i % 200) - 100.0) * 0.002, ((i % 70) - 35.0) * 0.004);
+        if (const auto next = preset_drag_step(press, modes[i % 3], delta, vertical, uhd))
+            sink = sink + qint64(next->width() * 1000);
+    });
+
     CropOverlay overlay;
     overlay.resize(1920, 1080);
     overlay.native_res = QSize(3840, 2160);
@@ -62,6 +74,7 @@ int main(int argc, char **argv)
 
     std::printf("ratio label numbers: %.3f us per call\n", ratio_us);
     std::printf("drag step: %.3f us per call\n", step_us);
+    std::printf("drag step held to 9:16 on 3840x2160: %.3f us per call\n", preset_step_us);
     std::printf("repaint 1920x1080: %.1f us per frame\n", paint_us);
     return 0;
 }
