@@ -2,6 +2,5 @@
 
 QIcon application_icon()
 {
-    return QIcon::fromTheme(QString::fromLatin1(APP_ID),
-                            QIcon(QString::fromLatin1(BUILT_IN_ICON)));
+    return QIcon::fromTheme(QString::fromLatin1(APP_ID), QIcon(QString::fromLatin1(BUILT_IN_ICON)));
 }

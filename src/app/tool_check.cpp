@@ -81,10 +81,9 @@ QList<ToolCheck> check_ffmpeg_tools(int timeout_ms)
         checks[0].program = executable_file_name(QStringLiteral("ffmpeg"));
     if (ffprobe.isEmpty()) {
         checks[1].program = executable_file_name(QStringLiteral("ffprobe"));
-        checks[1].detail = ffmpeg.isEmpty()
-                               ? QStringLiteral("not found on the PATH")
-                               : QStringLiteral("not found beside %1 or on the PATH")
-                                     .arg(QDir::toNativeSeparators(ffmpeg));
+        checks[1].detail = ffmpeg.isEmpty() ? QStringLiteral("not found on the PATH")
+                                            : QStringLiteral("not found beside %1 or on the PATH")
+                                                  .arg(QDir::toNativeSeparators(ffmpeg));
     }
     return checks;
 }

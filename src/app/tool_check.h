@@ -5,7 +5,7 @@
 
 struct ToolCheck
 {
-    QString program;  // the executable asked, or the tool's bare name when none was found
+    QString program;   // the executable asked, or the tool's bare name when none was found
     bool runs = false; // answered "-version" with exit status 0 in time
     QString detail;    // runs: the first line it printed; else the English reason
 };

@@ -65,8 +65,7 @@ Locations working_folder_locations()
     return {QString::fromLatin1(CONFIG_FILE), QString(), QString::fromLatin1(applog::LOG_FILE)};
 }
 
-Locations xdg_locations(const QString &home, const QString &config_home,
-                        const QString &state_home)
+Locations xdg_locations(const QString &home, const QString &config_home, const QString &state_home)
 {
     Locations locations;
     locations.config_file
@@ -101,7 +100,8 @@ Locations per_user_locations()
         = in_folder(QDir::homePath() + QStringLiteral("/Library/Logs"), applog::LOG_FILE);
     return locations;
 #else
-    return xdg_locations(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"),
+    return xdg_locations(QDir::homePath(),
+                         qEnvironmentVariable("XDG_CONFIG_HOME"),
                          qEnvironmentVariable("XDG_STATE_HOME"));
 #endif
 }

@@ -19,8 +19,7 @@ struct Locations
 Locations working_folder_locations();
 // The XDG rule: an absolute XDG_CONFIG_HOME / XDG_STATE_HOME, else ~/.config and
 // ~/.local/state; the working folder's settings file is the legacy one.
-Locations xdg_locations(const QString &home, const QString &config_home,
-                        const QString &state_home);
+Locations xdg_locations(const QString &home, const QString &config_home, const QString &state_home);
 // The per-user locations of this platform, from the environment: XDG on Linux and other Unix
 // systems, %APPDATA% (settings) and %LOCALAPPDATA% (log) on Windows.
 Locations per_user_locations();
