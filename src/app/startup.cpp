@@ -29,7 +29,7 @@
 
 namespace {
 
-// The X11 window class is "Talontrim" (the application name with a capital), whatever the
+// The X11 window class ("talontrim", "talontrim") comes from the application name, whatever the
 // executable is called; the desktop entry's StartupWMClass names it.
 constexpr char APPLICATION_NAME[] = "talontrim";
 // How long each FFmpeg program gets to answer "-version" at start-up.
