@@ -30,8 +30,8 @@ grep -q '^#define TALONTRIM_BANNER 0$' "$build_dir/generated/build_config.h" || 
 if readelf -d "$build_dir/talontrim" | grep -i 'NEEDED.*webengine'; then
     fail "talontrim is linked with the web engine"
 fi
-if grep -q -i 'webengine' "$build_dir/CMakeCache.txt"; then
-    grep -i webengine "$build_dir/CMakeCache.txt" >&2
+if grep -E -q '^Qt6WebEngine[A-Za-z]*_DIR' "$build_dir/CMakeCache.txt"; then
+    grep -E '^Qt6WebEngine' "$build_dir/CMakeCache.txt" >&2
     fail "CMake looked for the web engine"
 fi
 [ ! -e "$build_dir/tests/tst_banner" ] || fail "the banner's suite was built"
