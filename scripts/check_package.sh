@@ -101,7 +101,8 @@ start_xvfb() {
     xvfb_pid=$!
     while [ ! -s "$scratch/display" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
     [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
-    export DISPLAY=":$(head -n1 "$scratch/display")"
+    DISPLAY=":$(head -n1 "$scratch/display")"
+    export DISPLAY
     note "Xvfb on $DISPLAY"
 }
 

@@ -52,10 +52,9 @@ private slots:
             << QString() << QString()
             << QStringLiteral("/home/u/.config/talontrim/shortcuts_config.json")
             << QStringLiteral("/home/u/.local/state/talontrim/talontrim_debug.log");
-        QTest::newRow("absolute values")
-            << QStringLiteral("/cfg/") << QStringLiteral("/var/st")
-            << QStringLiteral("/cfg/talontrim/shortcuts_config.json")
-            << QStringLiteral("/var/st/talontrim/talontrim_debug.log");
+        QTest::newRow("absolute values") << QStringLiteral("/cfg/") << QStringLiteral("/var/st")
+                                         << QStringLiteral("/cfg/talontrim/shortcuts_config.json")
+                                         << QStringLiteral("/var/st/talontrim/talontrim_debug.log");
         // Relative values are invalid by the XDG rule and must not land in the working folder.
         QTest::newRow("relative values are ignored")
             << QStringLiteral("cfg") << QStringLiteral("./state")
@@ -83,7 +82,8 @@ private slots:
         ScratchWorkDir work;
         QVERIFY(work.isValid());
         const QString per_user = work.filePath(QStringLiteral("home/.config/talontrim/s.json"));
-        user_files::use_locations({per_user, QStringLiteral("shortcuts_config.json"),
+        user_files::use_locations({per_user,
+                                   QStringLiteral("shortcuts_config.json"),
                                    work.filePath(QStringLiteral("log"))});
         QCOMPARE(config_load_path(), per_user);
         QCOMPARE(play_pause_key(load_config()), std::string("Space"));
@@ -143,8 +143,8 @@ private slots:
         error.clear();
         const bool made_below = user_files::prepare_folder(locked + QStringLiteral("/t/f"), &error);
         const bool made_in = user_files::prepare_folder(locked + QStringLiteral("/f"), &error);
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!made_below);
         QVERIFY(!made_in);
         QVERIFY2(error.contains(QStringLiteral("ermission")), qPrintable(error));
