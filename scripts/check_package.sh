@@ -14,9 +14,10 @@
 #                                       console; a per-user folder that cannot be written shows a
 #                                       message box and ends the run with status 1
 #   scripts/check_package.sh bundled    the same runs for a .tar.gz with ffmpeg and ffprobe beside
-#                                       the program (its README and FFmpeg's licence included),
-#                                       then without its ffmpeg: a message box, status 1, and the
-#                                       reason in the log
+#                                       the program (its README and FFmpeg's licence included);
+#                                       with an ffprobe that does not run: a warning over the
+#                                       window and an ERROR record; without its ffmpeg: a message
+#                                       box, status 1, and the reason in the log
 #   scripts/check_package.sh install    the full install check (scripts/check_install.sh): installs
 #                                       the .deb with apt-get as root, starts /usr/bin/talontrim,
 #                                       removes the package again (unless it was installed before)
@@ -165,6 +166,19 @@ wait_for_window() {
     fail "the program ended on its own before its window \"$pattern\" was up"
 }
 
+# Waits until the log holds COUNT records matching PATTERN (the FFmpeg check reports after the
+# window shows).
+wait_for_records() {
+    local log="$1" pattern="$2" count="$3" deadline=$((SECONDS + START_TIMEOUT))
+    while [ $SECONDS -lt $deadline ]; do
+        [ "$(grep -E -c -- "$pattern" "$log" 2>/dev/null || true)" -ge "$count" ] && return 0
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.3
+    done
+    show_console_and_log "$log"
+    fail "the log has no record \"$pattern\" (run $count)"
+}
+
 # Waits for the program to end and for its helpers to go; sets exit_status.
 wait_for_end() {
     local deadline=$((SECONDS + STOP_TIMEOUT))
@@ -188,7 +202,8 @@ expect_window_class() {
     note "xprop: $actual; StartupWMClass=$wanted"
     [[ "$actual" =~ ^WM_CLASS\(STRING\)\ =\ \"[^\"]*\",\ \"([^\"]*)\"$ ]] || fail "no WM_CLASS: $actual"
     [ "${BASH_REMATCH[1]}" = "$wanted" ] || fail "the window's class ${BASH_REMATCH[1]} is not StartupWMClass $wanted"
-    xprop -id "$window_id" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+    # Read whole first: grep -q ending early would break the pipe (and pipefail the check).
+    [[ "$(xprop -id "$window_id" _NET_WM_ICON)" == *"Icon ("* ]] || fail "the window has no icon"
 }
 
 expect_silent_console() {
@@ -212,11 +227,11 @@ expect_startup_records() {
     [[ "$second" =~ ^$STAMP\ -\ INFO\ -\ Frozen\ environment\ detected\.\ FFmpeg\ path:\ (.*)$ ]] \
         || fail "the second record does not name the FFmpeg path: $second"
     [ "${BASH_REMATCH[1]}" = "$ffmpeg" ] || fail "the FFmpeg path is ${BASH_REMATCH[1]}, not $ffmpeg"
-    printf '%s\n' "$run" | grep -E -q "^$STAMP - INFO - FFmpeg check: $ffmpeg runs \(ffmpeg version " \
+    grep -E -q "^$STAMP - INFO - FFmpeg check: $ffmpeg runs \(ffmpeg version " <<<"$run" \
         || fail "the log does not say that $ffmpeg runs"
-    printf '%s\n' "$run" | grep -E -q "^$STAMP - INFO - FFmpeg check: .*ffprobe runs \(ffprobe version " \
+    grep -E -q "^$STAMP - INFO - FFmpeg check: .*ffprobe runs \(ffprobe version " <<<"$run" \
         || fail "the log does not say that ffprobe runs"
-    printf '%s\n' "$run" | grep -E -q "^$STAMP - (ERROR|WARNING) - QStandardPaths: XDG_RUNTIME_DIR not set" \
+    grep -E -q "^$STAMP - (ERROR|WARNING) - QStandardPaths: XDG_RUNTIME_DIR not set" <<<"$run" \
         || fail "Qt's warning on standard error did not land in the log"
 }
 
@@ -248,6 +263,7 @@ check_desktop_runs() {
     start_program "$program" "$home_dir" "$home_dir" "$@"
     wait_for_window 'TALONTRIM v[^"]*' "$log"
     expect_window_class "$desktop"
+    wait_for_records "$log" ' - FFmpeg check: .*ffprobe' 1
     shoot main-window
     kill -TERM "$program_pid"
     wait_for_end
@@ -267,6 +283,7 @@ check_desktop_runs() {
     sed -i 's/"play_pause": "J"/"play_pause": "K"/' "$config"
     start_program "$program" / "$home_dir" "$@"
     wait_for_window 'TALONTRIM v[^"]*' "$log"
+    wait_for_records "$log" ' - FFmpeg check: .*ffprobe' 2
     kill -TERM "$program_pid"
     wait_for_end
     [ "$exit_status" -eq 0 ] || { show_console_and_log "$log"; fail "status $exit_status after SIGTERM"; }
@@ -341,7 +358,7 @@ check_deb() {
     if command -v lintian >/dev/null 2>&1; then
         lintian_output="$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)"
         printf '%s\n' "$lintian_output" | sed 's/^/    lintian: /'
-        if printf '%s\n' "$lintian_output" | grep -q '^E: '; then
+        if grep -q '^E: ' <<<"$lintian_output"; then
             fail "lintian reports errors"
         fi
     else
@@ -395,6 +412,26 @@ check_bundled() {
 
     check_desktop_runs "$root/bin/talontrim" "$root/bin/ffmpeg" \
         "$root/share/applications/$APP_ID.desktop" XDG_DATA_DIRS="$root/share:/usr/share"
+
+    # An ffprobe that lacks a library: a warning over the window, the reason in the log, and the
+    # program goes on.
+    mv "$root/bin/ffprobe" "$root/bin/ffprobe.real"
+    printf '#!/bin/sh\necho "ffprobe: error while loading shared libraries: libavdevice.so.59" >&2\nexit 127\n' \
+        >"$root/bin/ffprobe"
+    chmod +x "$root/bin/ffprobe"
+    local home_broken="$scratch/home-broken"
+    mkdir -p "$home_broken"
+    start_program "$root/bin/talontrim" "$home_broken" "$home_broken"
+    wait_for_window 'TALONTRIM v[^"]*' "$home_broken/$LOG_REL"
+    wait_for_window 'TALONTRIM' "$home_broken/$LOG_REL"
+    shoot broken-ffprobe
+    grep -E -q "^$STAMP - ERROR - FFmpeg check: $root/bin/ffprobe does not run: ended with exit status 127" \
+        "$home_broken/$LOG_REL" || { show_console_and_log "$home_broken/$LOG_REL"; fail "the log does not name the broken ffprobe"; }
+    kill -TERM "$program_pid"
+    wait_for_end
+    [ "$exit_status" -eq 0 ] || fail "status $exit_status after SIGTERM with a broken ffprobe"
+    mv "$root/bin/ffprobe.real" "$root/bin/ffprobe"
+    note "a broken ffprobe: a warning over the window and an ERROR record"
 
     # Without its FFmpeg the program tells the user and stops; the log has the reason.
     rm "$root/bin/ffmpeg"

@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "app/tool_check.h"
+#include "app/tool_check_run.h"
 #include "build_config.h"
 #include "log_file_reader.h"
 #include "media/ffmpeg_tools.h"
@@ -174,7 +175,8 @@ void answer_boxes_then_close_window()
         }
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *window = qobject_cast<VideoCutApp *>(widget);
-            if (!window || !window->isVisible())
+            // Closed once the FFmpeg check (in packaged runs) has reported.
+            if (!window || !window->isVisible() || window->findChild<ToolCheckRun *>())
                 continue;
             report(QStringLiteral("window: %1 %2 %3")
                        .arg(QCoreApplication::applicationName(),

@@ -5,6 +5,7 @@
 #include "app/graceful_quit.h"
 #include "app/log.h"
 #include "app/tool_check.h"
+#include "app/tool_check_run.h"
 #include "app/user_files.h"
 #include "build_config.h"
 #include "media/ffmpeg_tools.h"
@@ -37,6 +38,26 @@ constexpr int TOOL_CHECK_TIMEOUT_MS = 5000;
 
 // What every window of the program shares: the desktop entry it belongs to, its window class and
 // its icon.
+// An installed FFmpeg may exist and still not run (a missing library): said right after the
+// window shows, not later as a video that cannot be read. The check runs alongside the event
+// loop, so the window does not wait for it; its run object lives until the results are in.
+void check_ffmpeg_tools_over(QWidget *window)
+{
+    auto *run = new ToolCheckRun(ffmpeg_tool_programs(), TOOL_CHECK_TIMEOUT_MS, window);
+    QObject::connect(run, &ToolCheckRun::finished, window, [window, run](QList<ToolCheck> checks) {
+        name_missing_ffmpeg_tools(checks);
+        const QString problem = log_tool_checks(checks);
+        run->deleteLater();
+        if (problem.isEmpty())
+            return;
+        auto *box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("TALONTRIM"), problem, QMessageBox::Ok, window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    run->start();
+}
+
 void apply_desktop_identity()
 {
     QCoreApplication::setApplicationName(QString::fromLatin1(APPLICATION_NAME));
@@ -146,21 +167,10 @@ int run_application(int argc, char **argv, bool check_tools)
     QApplication app(argc, argv);
     apply_desktop_identity();
     apply_dark_palette(app);
-    // An installed FFmpeg may exist and still not run (a missing library): said at once, not
-    // later as a video that cannot be read.
-    const QString tool_problem
-        = check_tools ? log_tool_checks(check_ffmpeg_tools(TOOL_CHECK_TIMEOUT_MS)) : QString();
     VideoCutApp window;
     window.show();
-    if (!tool_problem.isEmpty()) {
-        auto *box = new QMessageBox(QMessageBox::Warning,
-                                    QStringLiteral("TALONTRIM"),
-                                    tool_problem,
-                                    QMessageBox::Ok,
-                                    &window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
+    if (check_tools)
+        check_ffmpeg_tools_over(&window);
     const GracefulQuit graceful_quit;
     return app.exec();
 }

@@ -2,6 +2,7 @@
 // Whether the FFmpeg programs actually run: a file that exists may still lack its libraries.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct ToolCheck
 {
@@ -10,13 +11,16 @@ struct ToolCheck
     QString detail;    // runs: the first line it printed; else the English reason
 };
 
-// Starts every program with "-version" at once and waits for each at most timeout_ms. An empty
+// Starts every program with "-version" at once and waits (in an event loop of its own) for each
+// at most timeout_ms; ToolCheckRun does the same alongside the program's event loop. An empty
 // program counts as not found.
 QList<ToolCheck> check_tools_run(const QStringList &programs, int timeout_ms);
 
-// ffmpeg and ffprobe as the program will use them, each checked; a missing ffprobe is named by
-// its bare name with the reason that none was found.
-QList<ToolCheck> check_ffmpeg_tools(int timeout_ms);
+// ffmpeg and ffprobe as the program will use them; empty for one that is not found.
+QStringList ffmpeg_tool_programs();
+// In the checks of ffmpeg_tool_programs(): names a tool that was not found by its bare name, with
+// where it was looked for.
+void name_missing_ffmpeg_tools(QList<ToolCheck> &checks);
 
 // The Korean message for the user about the checks that failed; empty when all of them run.
 QString tool_failure_message(const QList<ToolCheck> &checks);
