@@ -56,11 +56,13 @@ void ToolCheckRun::start()
         auto *process = new QProcess(this);
         processes[i] = process;
         connect(process, &QProcess::finished, this, [this, i] { process_finished(i); });
-        connect(process, &QProcess::errorOccurred, this, [this, i, process](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                settle(i, false,
-                       QStringLiteral("cannot be started (%1)").arg(process->errorString()));
-        });
+        connect(
+            process, &QProcess::errorOccurred, this, [this, i, process](QProcess::ProcessError e) {
+                if (e == QProcess::FailedToStart)
+                    settle(i,
+                           false,
+                           QStringLiteral("cannot be started (%1)").arg(process->errorString()));
+            });
         process->setStandardInputFile(QProcess::nullDevice());
         process->start(checks[i].program, {QStringLiteral("-version")});
     }
