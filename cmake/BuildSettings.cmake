@@ -33,6 +33,11 @@ if(TALONTRIM_PACKAGED)
 else()
     set(TALONTRIM_PACKAGED_VALUE 0)
 endif()
+if(TALONTRIM_BANNER)
+    set(TALONTRIM_BANNER_VALUE 1)
+else()
+    set(TALONTRIM_BANNER_VALUE 0)
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/build_config.h @ONLY)

@@ -12,15 +12,108 @@ set(TALONTRIM_PACKAGE_CONTACT "TALONTRIM developers <talontrim@users.noreply.git
 set(TALONTRIM_FFMPEG_BUNDLE_DIR "" CACHE PATH
     "Folder holding ffmpeg and ffprobe executables to install beside talontrim (Windows layout); empty: none")
 
+set(TALONTRIM_FFMPEG_LICENSE_FILES "" CACHE STRING
+    "Licence texts of the FFmpeg in TALONTRIM_FFMPEG_BUNDLE_DIR (list); empty: found from the Debian package that owns it, or LICENSE* files beside it")
+set(TALONTRIM_FFMPEG_SOURCE_NOTE "" CACHE STRING
+    "Where the source of the bundled FFmpeg is; empty: the Debian source package that owns it")
+set(TALONTRIM_DEB_RELEASE 1)
+set(TALONTRIM_DEB_VERSION "${PROJECT_VERSION}-${TALONTRIM_DEB_RELEASE}")
+set(TALONTRIM_CHANGELOG_DATE "Fri, 18 Dec 2026 12:00:00 +0000")
+
 set(TALONTRIM_PACKAGING_SOURCE_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(TALONTRIM_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(TALONTRIM_ICON_SIZES 16 24 32 48 64 128 256)
 
 install(TARGETS talontrim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(TALONTRIM_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/talontrim)
 if(WIN32 AND TALONTRIM_PACKAGED)
     # The installed Windows build is a GUI program: no console window opens with it.
     set_target_properties(talontrim PROPERTIES WIN32_EXECUTABLE ON)
 endif()
+
+# The runtime packages of the .deb, named once for its Depends and the bundled archive's README.
+set(TALONTRIM_RUNTIME_PACKAGES
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    gstreamer1.0-plugins-ugly gstreamer1.0-libav qt6-translations-l10n libqt6svg6 ffmpeg
+    fonts-noto-cjk)
+if(TALONTRIM_BANNER)
+    list(PREPEND TALONTRIM_RUNTIME_PACKAGES libqt6webenginecore6-bin)
+endif()
+
+# FFmpeg beside the program: its licence texts, where its source is, and a README that says what
+# the archive needs from the system.
+function(talontrim_bundle_notes)
+    file(REAL_PATH "${TALONTRIM_FFMPEG_BUNDLE_DIR}/ffmpeg${CMAKE_EXECUTABLE_SUFFIX}" ffmpeg_real)
+    set(licenses "${TALONTRIM_FFMPEG_LICENSE_FILES}")
+    set(source_note "${TALONTRIM_FFMPEG_SOURCE_NOTE}")
+    set(built_on "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
+    find_program(TALONTRIM_DPKG_QUERY dpkg-query)
+    if(TALONTRIM_DPKG_QUERY)
+        execute_process(COMMAND ${TALONTRIM_DPKG_QUERY} -S "${ffmpeg_real}"
+                        OUTPUT_VARIABLE owner RESULT_VARIABLE owner_rc ERROR_QUIET
+                        OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(owner_rc EQUAL 0 AND owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
+            set(package "${CMAKE_MATCH_1}")
+            execute_process(COMMAND ${TALONTRIM_DPKG_QUERY} -W
+                                    "-f=\${source:Package} \${source:Version}" ${package}
+                            OUTPUT_VARIABLE source ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+            if(NOT source_note AND source MATCHES "^([^ ]+) ([^ ]+)$")
+                set(source_note
+                    "the Debian source package \"${CMAKE_MATCH_1}\", version ${CMAKE_MATCH_2} (apt-get source ${CMAKE_MATCH_1}=${CMAKE_MATCH_2}; https://snapshot.debian.org/package/${CMAKE_MATCH_1}/)")
+            endif()
+            if(NOT licenses AND EXISTS /usr/share/doc/${package}/copyright)
+                # Debian's copyright file names the licences; their texts are in common-licenses.
+                set(licenses /usr/share/doc/${package}/copyright)
+                foreach(common GPL-2 LGPL-2.1 GPL-3)
+                    if(EXISTS /usr/share/common-licenses/${common})
+                        list(APPEND licenses /usr/share/common-licenses/${common})
+                    endif()
+                endforeach()
+            endif()
+            if(EXISTS /etc/os-release)
+                file(STRINGS /etc/os-release pretty REGEX "^PRETTY_NAME=")
+                string(REGEX REPLACE "^PRETTY_NAME=\"?([^\"]*)\"?$" "\\1" built_on "${pretty}")
+            endif()
+        endif()
+    endif()
+    if(NOT licenses)
+        file(GLOB licenses "${TALONTRIM_FFMPEG_BUNDLE_DIR}/LICENSE*"
+                           "${TALONTRIM_FFMPEG_BUNDLE_DIR}/../LICENSE*")
+    endif()
+    if(NOT licenses)
+        message(FATAL_ERROR "The FFmpeg in TALONTRIM_FFMPEG_BUNDLE_DIR comes without licence "
+                            "texts: name them in TALONTRIM_FFMPEG_LICENSE_FILES")
+    endif()
+    if(NOT source_note)
+        message(FATAL_ERROR "Say where the source of the bundled FFmpeg is in "
+                            "TALONTRIM_FFMPEG_SOURCE_NOTE")
+    endif()
+    set(names)
+    foreach(license IN LISTS licenses)
+        get_filename_component(name "${license}" NAME)
+        list(APPEND names "${name}")
+    endforeach()
+    install(FILES ${licenses} DESTINATION ${TALONTRIM_DOC_DIR}/ffmpeg)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TALONTRIM_DOC_DIR})
+
+    set(TALONTRIM_BUNDLE_BUILT_ON "${built_on}")
+    string(JOIN ", " TALONTRIM_FFMPEG_LICENSE_NAMES ${names})
+    set(TALONTRIM_FFMPEG_SOURCE_NOTE "${source_note}")
+    list(REMOVE_ITEM TALONTRIM_RUNTIME_PACKAGES ffmpeg)
+    set(qt_libraries libqt6multimedia6 libqt6multimediawidgets6)
+    if(TALONTRIM_BANNER)
+        list(APPEND qt_libraries libqt6webenginewidgets6)
+    endif()
+    string(JOIN " " TALONTRIM_BUNDLE_RUNTIME_PACKAGES ${qt_libraries} ${TALONTRIM_RUNTIME_PACKAGES})
+    if(TALONTRIM_BANNER)
+        set(TALONTRIM_BUNDLE_WEBENGINE_NOTE " and WebEngine")
+    else()
+        set(TALONTRIM_BUNDLE_WEBENGINE_NOTE "")
+    endif()
+    configure_file(${TALONTRIM_PACKAGING_SOURCE_DIR}/README.bundle.in
+                   ${TALONTRIM_PACKAGING_BINARY_DIR}/README @ONLY)
+    install(FILES ${TALONTRIM_PACKAGING_BINARY_DIR}/README DESTINATION .)
+endfunction()
 
 if(TALONTRIM_FFMPEG_BUNDLE_DIR)
     foreach(tool ffmpeg ffprobe)
@@ -30,6 +123,7 @@ if(TALONTRIM_FFMPEG_BUNDLE_DIR)
         endif()
         install(PROGRAMS "${tool_path}" DESTINATION ${CMAKE_INSTALL_BINDIR})
     endforeach()
+    talontrim_bundle_notes()
     if(WIN32)
         # A shared FFmpeg build needs its DLLs beside the executables.
         file(GLOB ffmpeg_dlls "${TALONTRIM_FFMPEG_BUNDLE_DIR}/*.dll")
@@ -51,12 +145,45 @@ if(WIN32)
     install(SCRIPT ${talontrim_deploy_script})
 elseif(UNIX AND NOT APPLE)
     # Desktop integration: menu entry, icons in the hicolor theme, AppStream metainfo.
+    if(TALONTRIM_BANNER)
+        # The header's banner is an affiliate product carousel loaded from the network.
+        string(JOIN "\n" TALONTRIM_METAINFO_BANNER
+            "  <supports>"
+            "    <internet>always</internet>"
+            "  </supports>"
+            "  <content_rating type=\"oars-1.1\">"
+            "    <content_attribute id=\"money-advertising\">intense</content_attribute>"
+            "    <content_attribute id=\"social-info\">mild</content_attribute>"
+            "  </content_rating>"
+            "")
+    else()
+        set(TALONTRIM_METAINFO_BANNER "  <content_rating type=\"oars-1.1\"/>\n")
+    endif()
     configure_file(${TALONTRIM_PACKAGING_SOURCE_DIR}/${TALONTRIM_APP_ID}.metainfo.xml.in
                    ${TALONTRIM_PACKAGING_BINARY_DIR}/${TALONTRIM_APP_ID}.metainfo.xml @ONLY)
     install(FILES ${TALONTRIM_PACKAGING_SOURCE_DIR}/${TALONTRIM_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${TALONTRIM_PACKAGING_BINARY_DIR}/${TALONTRIM_APP_ID}.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+    # The manual page and Debian's copyright and changelog, compressed as Debian wants them.
+    configure_file(${TALONTRIM_PACKAGING_SOURCE_DIR}/talontrim.1
+                   ${TALONTRIM_PACKAGING_BINARY_DIR}/talontrim.1 @ONLY)
+    configure_file(${TALONTRIM_PACKAGING_SOURCE_DIR}/copyright
+                   ${TALONTRIM_PACKAGING_BINARY_DIR}/copyright @ONLY)
+    configure_file(${TALONTRIM_PACKAGING_SOURCE_DIR}/changelog.Debian
+                   ${TALONTRIM_PACKAGING_BINARY_DIR}/changelog.Debian @ONLY)
+    find_program(TALONTRIM_GZIP gzip REQUIRED)
+    foreach(doc talontrim.1 changelog.Debian)
+        execute_process(COMMAND ${TALONTRIM_GZIP} -9 -n -c ${TALONTRIM_PACKAGING_BINARY_DIR}/${doc}
+                        OUTPUT_FILE ${TALONTRIM_PACKAGING_BINARY_DIR}/${doc}.gz
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    install(FILES ${TALONTRIM_PACKAGING_BINARY_DIR}/talontrim.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${TALONTRIM_PACKAGING_BINARY_DIR}/copyright
+                  ${TALONTRIM_PACKAGING_BINARY_DIR}/changelog.Debian.gz
+            DESTINATION ${TALONTRIM_DOC_DIR})
 
     set(icon_svg ${TALONTRIM_PACKAGING_SOURCE_DIR}/${TALONTRIM_APP_ID}.svg)
     install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -130,6 +257,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "cropped, as MP4 (H.264 and AAC) through FFmpeg. Korean interface, dark theme.")
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TALONTRIM_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -141,16 +269,20 @@ else()
     # Without dpkg-dev the shared libraries are named by hand.
     set(talontrim_qt_depends
         "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), "
-        "libqt6multimedia6 (>= 6.4), libqt6multimediawidgets6 (>= 6.4), "
-        "libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), ")
+        "libqt6multimedia6 (>= 6.4), libqt6multimediawidgets6 (>= 6.4), ")
+    if(TALONTRIM_BANNER)
+        list(APPEND talontrim_qt_depends
+             "libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), ")
+    endif()
     string(JOIN "" talontrim_qt_depends ${talontrim_qt_depends})
 endif()
-# Parts loaded at run time that no shared-library scan sees: WebEngine's helper process, the
-# media backends' GStreamer plugins, the FFmpeg executables and the fonts for the Korean texts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "${talontrim_qt_depends}libqt6webenginecore6-bin, gstreamer1.0-plugins-base, "
-    "gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, ffmpeg, fonts-noto-cjk")
-string(JOIN "" CPACK_DEBIAN_PACKAGE_DEPENDS ${CPACK_DEBIAN_PACKAGE_DEPENDS})
+# Parts loaded at run time that no shared-library scan sees: WebEngine's helper process (with the
+# banner), the player's GStreamer plugins, Qt's Korean translation, the SVG icon plugin, the
+# FFmpeg executables and the fonts for the Korean texts. The emoji of the About tab need the
+# emoji font, which is only recommended.
+string(JOIN ", " talontrim_runtime_depends ${TALONTRIM_RUNTIME_PACKAGES})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${talontrim_qt_depends}${talontrim_runtime_depends}")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 
 # Packages hold the installed flavour only: cpack stops on a development build.
 if(NOT TALONTRIM_PACKAGED)

@@ -16,16 +16,17 @@ for package in "$@"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
+# Only once it is clear that they can be installed does it say that it installs them.
 if [ "$(id -u)" -eq 0 ]; then
     sudo=()
 elif command -v sudo >/dev/null 2>&1; then
     sudo=(sudo)
 else
-    echo "Not root and no sudo. Install these packages and run again:" >&2
+    echo "These packages are missing, and installing them needs root or sudo:" >&2
     echo "  apt-get install ${missing[*]}" >&2
     exit 1
 fi
+echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -7,4 +7,5 @@ PACKAGES=(
     ffmpeg fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream file clang-format librsvg2-bin
+    libqt6svg6 x11-utils xdotool lintian dpkg-dev qt6-translations-l10n gstreamer1.0-plugins-ugly
 )

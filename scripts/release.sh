@@ -8,7 +8,10 @@
 #   TALONTRIM_RELEASE_FFMPEG     FFmpeg executable of the packaged build (default /usr/bin/ffmpeg;
 #                                empty: the one beside the program's executable)
 #   TALONTRIM_RELEASE_FFMPEG_BUNDLE  folder whose ffmpeg and ffprobe are packed beside the program
-#                                (then only the .tar.gz is made: a .deb must not carry them)
+#                                (then only the .tar.gz is made: a .deb must not carry them), with
+#                                FFmpeg's licence texts and a README saying what the archive needs
+#   TALONTRIM_RELEASE_BANNER     ON (default) or OFF: a build without the ad banner and web engine
+#   TALONTRIM_JOBS               parallel build jobs (default: all processors)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -16,7 +19,18 @@ build_dir="${TALONTRIM_RELEASE_BUILD_DIR:-build-release}"
 dist_dir="${TALONTRIM_DIST_DIR:-dist}"
 ffmpeg_path="${TALONTRIM_RELEASE_FFMPEG-/usr/bin/ffmpeg}"
 ffmpeg_bundle="${TALONTRIM_RELEASE_FFMPEG_BUNDLE:-}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${TALONTRIM_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+banner="${TALONTRIM_RELEASE_BANNER:-ON}"
+
+# Debian's hardening flags (fortified functions, read-only relocations, ...), as a Debian build has.
+if command -v dpkg-buildflags >/dev/null 2>&1; then
+    CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) ${CXXFLAGS:-}"
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS) ${LDFLAGS:-}"
+    # Fortified glibc marks write()'s result as one to use; a signal handler's last-resort write
+    # has no use for it, and CI's -Werror must not turn that into a failed release build.
+    CXXFLAGS="$CXXFLAGS -Wno-error=unused-result"
+    export CXXFLAGS LDFLAGS
+fi
 
 generator=()
 if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
@@ -27,6 +41,7 @@ cmake -S . -B "$build_dir" "${generator[@]}" \
     -DTALONTRIM_PACKAGED=ON \
     -DTALONTRIM_FFMPEG_PATH="$ffmpeg_path" \
     -DTALONTRIM_FFMPEG_BUNDLE_DIR="$ffmpeg_bundle" \
+    -DTALONTRIM_BANNER="$banner" \
     -DTALONTRIM_BUILD_TESTS=OFF \
     -DTALONTRIM_BUILD_BENCH=OFF
 cmake --build "$build_dir" --parallel "$jobs"

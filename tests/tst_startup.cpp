@@ -4,16 +4,22 @@
 // by a signal to quit.
 #include "app/log.h"
 #include "app/startup.h"
+#include "app/tool_check.h"
+#include "app/tool_check_run.h"
 #include "build_config.h"
 #include "log_file_reader.h"
 #include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
+#include "test_main.h"
 #include "test_videos.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -137,6 +143,65 @@ int child_signalled_run(char **argv)
     return run_talontrim(1, args);
 }
 
+// Packaged mode sends standard output into the log, so the packaged child reports to a file.
+QString &report_file()
+{
+    static QString path;
+    return path;
+}
+
+void report(const QString &line)
+{
+    QFile file(report_file());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line.toUtf8() + '\n');
+}
+
+// Runs as soon as the application object exists: reports what each message box shows and closes
+// it, then how the shown main window presents itself to the desktop, and closes it.
+void answer_boxes_then_close_window()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            report(QStringLiteral("box %1: %2")
+                       .arg(int(box->icon()))
+                       .arg(box->text().replace(QLatin1Char('\n'), QLatin1Char('|'))));
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<VideoCutApp *>(widget);
+            // Closed once the FFmpeg check (in packaged runs) has reported.
+            if (!window || !window->isVisible() || window->findChild<ToolCheckRun *>())
+                continue;
+            report(QStringLiteral("window: %1 %2 %3")
+                       .arg(QCoreApplication::applicationName(),
+                            QGuiApplication::desktopFileName(),
+                            window->windowIcon().pixmap(32, 32).isNull() ? QStringLiteral("no-icon")
+                                                                         : QStringLiteral("icon")));
+            window->close();
+            return;
+        }
+    });
+    timer->start(20);
+}
+
+// The whole packaged program with the given FFmpeg, its files in the per-user folders of the
+// environment's HOME; it reports to the given file.
+int child_packaged_full_run(char **argv, const QString &ffmpeg, const QString &report_path)
+{
+    report_file() = report_path;
+    qAddPreRoutine(answer_boxes_then_close_window);
+    StartupOptions options = startup_options(true, argv[0]);
+    options.ffmpeg_path = ffmpeg;
+    char *args[] = {argv[0], nullptr};
+    return run_talontrim(1, args, options);
+}
+
 int run_child(int argc, char **argv)
 {
     const QByteArray mode = argv[2];
@@ -148,6 +213,9 @@ int run_child(int argc, char **argv)
         return child_full_run(argv, argv[3]);
     if (mode == "signalled")
         return child_signalled_run(argv);
+    if (mode == "packaged_full" && argc >= 5)
+        return child_packaged_full_run(
+            argv, QFile::decodeName(argv[3]), QFile::decodeName(argv[4]));
     return 99;
 }
 
@@ -160,21 +228,33 @@ struct ChildResult
     QByteArray err;
 };
 
-void start_child_process(QProcess &process, const QString &work_dir, const QStringList &arguments)
+// With a home, the child runs as a desktop starts it: that home, the XDG folders at their
+// defaults below it.
+void start_child_process(QProcess &process,
+                         const QString &work_dir,
+                         const QStringList &arguments,
+                         const QString &home = QString())
 {
     process.setWorkingDirectory(work_dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(FFMPEG_ENV_VAR));
+    if (!home.isEmpty()) {
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+    }
     process.setProcessEnvironment(env);
     process.start(QCoreApplication::applicationFilePath(),
                   QStringList{QString::fromLatin1(CHILD_FLAG)} + arguments);
 }
 
-ChildResult
-run_child_process(const QString &work_dir, const QStringList &arguments, int timeout_ms = 60000)
+ChildResult run_child_process(const QString &work_dir,
+                              const QStringList &arguments,
+                              int timeout_ms = 60000,
+                              const QString &home = QString())
 {
     QProcess process;
-    start_child_process(process, work_dir, arguments);
+    start_child_process(process, work_dir, arguments, home);
     ChildResult result;
     if (!process.waitForFinished(timeout_ms)) {
         process.kill();
@@ -197,6 +277,33 @@ QString make_fake_ffmpeg(const QString &folder)
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return path;
+}
+
+// An executable shell script `name` in `folder` with the given body.
+QString make_tool(const QString &folder, const QString &name, const QByteArray &body)
+{
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write("#!/bin/sh\n" + body + '\n');
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return path;
+}
+
+// ffmpeg and ffprobe that answer -version as the real ones do; returns the ffmpeg.
+QString make_working_tools(const QString &folder)
+{
+    make_tool(folder, QStringLiteral("ffprobe"), "echo 'ffprobe version fake'");
+    return make_tool(folder, QStringLiteral("ffmpeg"), "echo 'ffmpeg version fake'");
+}
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -372,6 +479,188 @@ private slots:
     }
 
 #ifdef Q_OS_UNIX
+    void ffmpeg_check_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("answers") << QByteArray("echo; echo 'ffmpeg version 5.1'; echo more") << true
+                                 << QStringLiteral("ffmpeg version 5.1");
+        QTest::newRow("a library is missing")
+            << QByteArray(
+                   "echo 'ffmpeg: error while loading shared libraries: libx264.so.164' >&2; "
+                   "exit 127")
+            << false
+            << QStringLiteral("ended with exit status 127 on -version: ffmpeg: error while "
+                              "loading shared libraries: libx264.so.164");
+        QTest::newRow("hangs") << QByteArray("exec sleep 60") << false
+                               << QStringLiteral("did not answer -version within 1500 ms");
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << false
+                                 << QStringLiteral("crashed on -version");
+    }
+    // A file that exists is not yet an FFmpeg that runs.
+    void ffmpeg_check()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, runs);
+        QFETCH(QString, detail);
+        const QString tool
+            = make_tool(fresh_dir(QStringLiteral("check")), QStringLiteral("t"), body);
+        const QList<ToolCheck> checks = check_tools_run({tool}, 1500);
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(checks[0].program, tool);
+        QCOMPARE(checks[0].runs, runs);
+        QCOMPARE(checks[0].detail, detail);
+        QCOMPARE(tool_failure_message(checks).isEmpty(), runs);
+    }
+
+    void ffmpeg_check_of_missing_programs()
+    {
+        const QString missing = dir.filePath(QStringLiteral("nowhere/ffmpeg"));
+        const QList<ToolCheck> checks = check_tools_run({missing, QString()}, 5000);
+        QVERIFY(!checks[0].runs);
+        QVERIFY2(checks[0].detail.startsWith(QStringLiteral("cannot be started")),
+                 qPrintable(checks[0].detail));
+        QVERIFY(!checks[1].runs);
+        QCOMPARE(checks[1].detail, QStringLiteral("not found"));
+        const QString message = tool_failure_message(checks);
+        QVERIFY2(message.contains(missing) && message.contains(QStringLiteral("실행되지 않아")),
+                 qPrintable(message));
+    }
+
+    // Started as a desktop starts it (from the home folder, then from "/"), the packaged program
+    // keeps its files in the per-user folders, never in the working folder; bindings stored
+    // there by an earlier version carry over, and a rebinding survives starts from other folders.
+    void packaged_run_keeps_files_per_user()
+    {
+        if (build_config::PACKAGED)
+            QSKIP("runs the packaged start-up of a development build");
+        const QString home = fresh_dir(QStringLiteral("desktop_home"));
+        const QString ffmpeg = make_working_tools(fresh_dir(QStringLiteral("desktop_tools")));
+        const QString config
+            = QDir(home).filePath(QStringLiteral(".config/talontrim/shortcuts_config.json"));
+        const QString log
+            = QDir(home).filePath(QStringLiteral(".local/state/talontrim/talontrim_debug.log"));
+        const QByteArray legacy = R"({"shortcuts": {"play_pause": "K"}})";
+        QFile legacy_file(QDir(home).filePath(QStringLiteral("shortcuts_config.json")));
+        QVERIFY(legacy_file.open(QIODevice::WriteOnly));
+        legacy_file.write(legacy);
+        legacy_file.close();
+
+        for (const QString &work : {home, QStringLiteral("/")}) {
+            const QString reported = dir.filePath(QStringLiteral("desktop_report"));
+            QFile::remove(reported);
+            const ChildResult run = run_child_process(
+                work, {QStringLiteral("packaged_full"), ffmpeg, reported}, 120000, home);
+            QCOMPARE(run.exit_code, 0);
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(read_bytes(reported),
+                     QByteArray("window: talontrim io.github.talontrim.talontrim icon\n"));
+            const nlohmann::json written = nlohmann::json::parse(read_bytes(config).toStdString());
+            QCOMPARE(written["shortcuts"]["play_pause"].get<std::string>(), std::string("K"));
+            QVERIFY(written["geometry"].is_string());
+        }
+        QCOMPARE(legacy_file.size(), qint64(legacy.size()));
+        QCOMPARE(QDir(home).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("shortcuts_config.json")}));
+
+        const QList<LogRecord> records = read_log_records(log);
+        const QStringList starts = messages_at(records, QStringLiteral("INFO"))
+                                       .filter(QStringLiteral("Application starting..."));
+        QCOMPARE(starts.size(), 2);
+        QVERIFY(messages_at(records, QStringLiteral("INFO"))
+                    .contains(
+                        QStringLiteral("FFmpeg check: %1 runs (ffmpeg version fake)").arg(ffmpeg)));
+        QCOMPARE(messages_at(records, QStringLiteral("ERROR"))
+                     .filter(QRegularExpression(QStringLiteral("^(FFmpeg check|TALONTRIM)"))),
+                 QStringList());
+    }
+
+    void packaged_files_that_cannot_be_written_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("log folder") << QStringLiteral(".local/state")
+                                    << QStringLiteral("로그 파일을 열 수 없어") << QString();
+        QTest::newRow("settings folder")
+            << QStringLiteral(".config") << QStringLiteral("설정 파일을 저장할 폴더에 쓸 수 없어")
+            << QStringLiteral("TALONTRIM cannot start: cannot write the settings folder ");
+    }
+    // A file where the per-user folder belongs stops start-up even for root: the user sees why,
+    // with the path, in a message box; then the run ends with a failure status.
+    void packaged_files_that_cannot_be_written()
+    {
+        if (build_config::PACKAGED)
+            QSKIP("runs the packaged start-up of a development build");
+        QFETCH(QString, blocked);
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        const QString home = fresh_dir(QStringLiteral("blocked_home"));
+        const QString ffmpeg = make_working_tools(fresh_dir(QStringLiteral("blocked_tools")));
+        QDir().mkpath(QFileInfo(QDir(home).filePath(blocked)).absolutePath());
+        QFile blocker(QDir(home).filePath(blocked));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const QString reported = dir.filePath(QStringLiteral("blocked_report"));
+        QFile::remove(reported);
+        const ChildResult run = run_child_process(
+            home, {QStringLiteral("packaged_full"), ffmpeg, reported}, 120000, home);
+        QCOMPARE(run.exit_code, 1);
+        const QString out = QString::fromUtf8(read_bytes(reported));
+        QVERIFY2(out.startsWith(QStringLiteral("box %1: ").arg(int(QMessageBox::Critical)) + text),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QDir(home).filePath(blocked)), qPrintable(out));
+        QCOMPARE(out.count(QLatin1Char('\n')), 1); // no window after it
+        QCOMPARE(QDir(home).entryList(QDir::Files), QStringList());
+        if (!logged.isEmpty()) {
+            const QStringList errors
+                = messages_at(read_log_records(QDir(home).filePath(
+                                  QStringLiteral(".local/state/talontrim/talontrim_debug.log"))),
+                              QStringLiteral("ERROR"));
+            QVERIFY2(!errors.filter(logged).isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // An FFmpeg that exists but does not run is named in the log and in a warning over the
+    // window; the program still starts.
+    void packaged_run_with_broken_ffprobe_warns()
+    {
+        if (build_config::PACKAGED)
+            QSKIP("runs the packaged start-up of a development build");
+        const QString home = fresh_dir(QStringLiteral("broken_home"));
+        const QString tools = fresh_dir(QStringLiteral("broken_tools"));
+        const QString ffmpeg = make_working_tools(tools);
+        const QString ffprobe = make_tool(tools,
+                                          QStringLiteral("ffprobe"),
+                                          "echo 'ffprobe: error while loading shared libraries: "
+                                          "libavdevice.so.59' >&2; exit 127");
+        const QString reported = dir.filePath(QStringLiteral("broken_report"));
+        QFile::remove(reported);
+        const ChildResult run = run_child_process(
+            home, {QStringLiteral("packaged_full"), ffmpeg, reported}, 120000, home);
+        QCOMPARE(run.exit_code, 0);
+        const QByteArray out = read_bytes(reported);
+        const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() == 3
+                     && lines[0].startsWith(
+                         QStringLiteral("box %1: FFmpeg ").arg(int(QMessageBox::Warning)))
+                     && lines[0].contains(ffprobe + QStringLiteral(": ended with exit status 127"))
+                     && !lines[0].contains(ffmpeg + QStringLiteral(":"))
+                     && lines[1].startsWith(QStringLiteral("window: ")),
+                 out.constData());
+        const QList<LogRecord> records = read_log_records(
+            QDir(home).filePath(QStringLiteral(".local/state/talontrim/talontrim_debug.log")));
+        QCOMPARE(messages_at(records, QStringLiteral("ERROR"))
+                     .filter(QRegularExpression(QStringLiteral("^FFmpeg check"))),
+                 QStringList({QStringLiteral("FFmpeg check: %1 does not run: ended with exit "
+                                             "status 127 on -version: ffprobe: error while loading "
+                                             "shared libraries: libavdevice.so.59")
+                                  .arg(ffprobe)}));
+    }
+
     void termination_signal_closes_the_window_data()
     {
         QTest::addColumn<int>("signal_number");
@@ -419,6 +708,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], CHILD_FLAG) == 0)
         return run_child(argc, argv);
+    // Offscreen and in a scratch home when run by hand too, as under CTest.
+    prepare_test_process(argv[0]);
     QCoreApplication app(argc, argv);
     StartupTest test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,8 +1,12 @@
 #include "app/startup.h"
 
+#include "app/app_icon.h"
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
 #include "app/log.h"
+#include "app/tool_check.h"
+#include "app/tool_check_run.h"
+#include "app/user_files.h"
 #include "build_config.h"
 #include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
@@ -12,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -25,8 +30,41 @@
 
 namespace {
 
-// The name of the desktop entry in packaging/, without ".desktop".
-constexpr char DESKTOP_FILE_NAME[] = "io.github.talontrim.talontrim";
+// The X11 window class ("talontrim", "talontrim") comes from the application name, whatever the
+// executable is called; the desktop entry's StartupWMClass names it.
+constexpr char APPLICATION_NAME[] = "talontrim";
+// How long each FFmpeg program gets to answer "-version" at start-up.
+constexpr int TOOL_CHECK_TIMEOUT_MS = 5000;
+
+// What every window of the program shares: the desktop entry it belongs to, its window class and
+// its icon.
+// An installed FFmpeg may exist and still not run (a missing library): said right after the
+// window shows, not later as a video that cannot be read. The check runs alongside the event
+// loop, so the window does not wait for it; its run object lives until the results are in.
+void check_ffmpeg_tools_over(QWidget *window)
+{
+    auto *run = new ToolCheckRun(ffmpeg_tool_programs(), TOOL_CHECK_TIMEOUT_MS, window);
+    QObject::connect(run, &ToolCheckRun::finished, window, [window, run](QList<ToolCheck> checks) {
+        name_missing_ffmpeg_tools(checks);
+        const QString problem = log_tool_checks(checks);
+        run->deleteLater();
+        if (problem.isEmpty())
+            return;
+        auto *box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("TALONTRIM"), problem, QMessageBox::Ok, window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    run->start();
+}
+
+void apply_desktop_identity()
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(APPLICATION_NAME));
+    // The id of the desktop entry, so desktops match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(APP_ID));
+    QApplication::setWindowIcon(application_icon());
+}
 
 // The path the system records for this process's executable; empty when there is none.
 QString own_executable()
@@ -83,15 +121,28 @@ QString program_dir(const char *argv0)
     return canonical.isEmpty() ? info.absolutePath() : QFileInfo(canonical).absolutePath();
 }
 
-StartupOptions build_startup_options(const char *argv0)
+StartupOptions startup_options(bool packaged, const char *argv0)
 {
     StartupOptions options;
-    options.packaged = build_config::PACKAGED;
-    options.log_file = QString::fromLatin1(applog::LOG_FILE);
-    if (options.packaged)
-        options.ffmpeg_path = packaged_ffmpeg_path(QString::fromUtf8(build_config::FFMPEG_PATH),
-                                                   program_dir(argv0));
+    options.packaged = packaged;
+    if (!packaged) {
+        options.log_file = QString::fromLatin1(applog::LOG_FILE);
+        return options;
+    }
+    // Installed programs are started from any folder (the home folder, "/"): their files live
+    // in the per-user folders.
+    const user_files::Locations files = user_files::per_user_locations();
+    options.log_file = files.log_file;
+    options.config_file = files.config_file;
+    options.legacy_config_file = files.legacy_config_file;
+    options.ffmpeg_path
+        = packaged_ffmpeg_path(QString::fromUtf8(build_config::FFMPEG_PATH), program_dir(argv0));
     return options;
+}
+
+StartupOptions build_startup_options(const char *argv0)
+{
+    return startup_options(build_config::PACKAGED, argv0);
 }
 
 void prepare_web_engine()
@@ -106,27 +157,50 @@ void prepare_web_engine()
 
 int run_application(int argc, char **argv)
 {
+    return run_application(argc, argv, build_config::PACKAGED);
+}
+
+int run_application(int argc, char **argv, bool check_tools)
+{
     prepare_web_engine();
     // The arguments are Qt's alone; the program reads none, so a file named there is not opened.
     QApplication app(argc, argv);
-    // The id of the desktop entry, so desktops match the window to its menu entry and icon.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
+    apply_desktop_identity();
     apply_dark_palette(app);
     VideoCutApp window;
     window.show();
+    if (check_tools)
+        check_ffmpeg_tools_over(&window);
     const GracefulQuit graceful_quit;
     return app.exec();
 }
 
+void show_startup_failure(int argc, char **argv, const QString &message)
+{
+    QApplication app(argc, argv);
+    apply_desktop_identity();
+    apply_dark_palette(app);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("TALONTRIM"), message, QMessageBox::Ok);
+    box.exec();
+}
+
 int run_talontrim(int argc, char **argv)
 {
-    const StartupOptions options = build_startup_options(argc > 0 ? argv[0] : nullptr);
+    return run_talontrim(argc, argv, build_startup_options(argc > 0 ? argv[0] : nullptr));
+}
+
+int run_talontrim(int argc, char **argv, const StartupOptions &options)
+{
     StartupSession session;
     QString reason;
-    if (!session.begin(options, &reason)) {
-        // In packaged mode standard error already feeds the log, so the reason lands there.
+    QString user_message;
+    if (!session.begin(options, &reason, &user_message)) {
+        // In packaged mode standard error feeds the log once it is open, so the reason lands
+        // there; no console is seen, so the user is told in a message box.
         report_startup_failure(reason);
+        if (options.packaged && !user_message.isEmpty())
+            show_startup_failure(argc, argv, user_message);
         return 1;
     }
-    return run_application(argc, argv);
+    return run_application(argc, argv, options.packaged);
 }

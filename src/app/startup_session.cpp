@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/stream_capture.h"
+#include "app/user_files.h"
 #include "media/ffmpeg_tools.h"
 
 #include <QDir>
@@ -32,19 +33,36 @@ StartupSession::~StartupSession()
     end();
 }
 
-bool StartupSession::begin(const StartupOptions &options, QString *reason)
+bool StartupSession::begin(const StartupOptions &options, QString *reason, QString *user_message)
 {
+    QString korean;
+    const bool ok = begin_steps(options, reason, &korean);
+    if (user_message)
+        *user_message = korean;
+    return ok;
+}
+
+bool StartupSession::begin_steps(const StartupOptions &options,
+                                 QString *reason,
+                                 QString *user_message)
+{
+    const bool per_user = !options.config_file.isEmpty();
     // The log's threshold is DEBUG: every record passes. The console output exists in
     // development mode only.
     QString open_error;
-    if (!applog::open(options.log_file, !options.packaged, &open_error)) {
+    if ((per_user && !user_files::prepare_folder(options.log_file, &open_error))
+        || !applog::open(options.log_file, !options.packaged, &open_error)) {
+        const QString shown = QDir::toNativeSeparators(options.log_file);
         *reason = QStringLiteral("cannot open the log file %1 for appending (%2)")
-                      .arg(QDir::toNativeSeparators(options.log_file), open_error);
+                      .arg(shown, open_error);
+        *user_message = QStringLiteral("로그 파일을 열 수 없어 TALONTRIM을 시작할 수 없습니다.\n\n"
+                                       "파일: %1\n이유: %2")
+                            .arg(shown, open_error);
         return false;
     }
     applog::info(QStringLiteral("Application starting..."));
     if (!options.packaged)
-        return true;
+        return use_settings_folder(options, reason, user_message);
 
     // Qt's own reports go to standard error even where it would otherwise pick the system log,
     // so that they land in the log file as well.
@@ -55,6 +73,9 @@ bool StartupSession::begin(const StartupOptions &options, QString *reason)
         capture.reset();
         *reason = QStringLiteral("cannot redirect the standard streams into the log (%1)")
                       .arg(capture_error);
+        *user_message = QStringLiteral("TALONTRIM을 시작할 수 없습니다: 출력을 로그로 돌릴 수 "
+                                       "없습니다.\n\n로그: %1\n이유: %2")
+                            .arg(QDir::toNativeSeparators(options.log_file), capture_error);
         return false;
     }
 
@@ -62,17 +83,50 @@ bool StartupSession::begin(const StartupOptions &options, QString *reason)
     if (options.ffmpeg_path.isEmpty()) {
         *reason = QStringLiteral(
             "the program's folder is unknown, so its FFmpeg executable cannot be found");
+        *user_message = QStringLiteral("TALONTRIM을 시작할 수 없습니다: 프로그램 폴더를 알 수 없어 "
+                                       "함께 설치된 FFmpeg을 찾을 수 없습니다.");
         return false;
     }
     if (!ffmpeg.isFile() || !ffmpeg.isExecutable()) {
         *reason = QStringLiteral("the FFmpeg executable that ships with the program is missing or "
                                  "not executable: %1")
                       .arg(QDir::toNativeSeparators(options.ffmpeg_path));
+        *user_message = QStringLiteral("TALONTRIM과 함께 설치된 FFmpeg이 없거나 실행할 수 없어 "
+                                       "시작할 수 없습니다.\n\n파일: %1\n"
+                                       "프로그램을 다시 설치해 주세요.")
+                            .arg(QDir::toNativeSeparators(options.ffmpeg_path));
         return false;
     }
     const QString ffmpeg_path = QDir::toNativeSeparators(ffmpeg.absoluteFilePath());
     publish_ffmpeg_path(ffmpeg_path);
     applog::info(QStringLiteral("Frozen environment detected. FFmpeg path: ") + ffmpeg_path);
+    return use_settings_folder(options, reason, user_message);
+}
+
+bool StartupSession::use_settings_folder(const StartupOptions &options,
+                                         QString *reason,
+                                         QString *user_message)
+{
+    if (options.config_file.isEmpty())
+        return true;
+    QString error;
+    if (!user_files::prepare_folder(options.config_file, &error)) {
+        const QString folder
+            = QDir::toNativeSeparators(QFileInfo(options.config_file).absolutePath());
+        *reason = QStringLiteral("cannot write the settings folder %1 (%2)").arg(folder, error);
+        *user_message = QStringLiteral("설정 파일을 저장할 폴더에 쓸 수 없어 TALONTRIM을 시작할 수 "
+                                       "없습니다.\n\n폴더: %1\n이유: %2")
+                            .arg(folder, error);
+        return false;
+    }
+    user_files::use_locations({options.config_file, options.legacy_config_file, options.log_file});
+    const QString source = config_load_path();
+    applog::info(
+        QStringLiteral("Settings file: ") + QDir::toNativeSeparators(options.config_file)
+        + (source == options.config_file
+               ? QString()
+               : QStringLiteral(" (read from %1 this time)")
+                     .arg(QDir::toNativeSeparators(QFileInfo(source).absoluteFilePath()))));
     return true;
 }
 

@@ -10,8 +10,12 @@ class StreamCapture;
 struct StartupOptions
 {
     bool packaged = false; // the installed build: no console, streams into the log
-    QString log_file;      // the log file, relative to the working directory
-    QString ffmpeg_path;   // packaged mode: the FFmpeg executable that ships with the program
+    QString log_file;      // the log file (a relative one lies in the working directory)
+    // Packaged mode: the per-user settings file, and the older one in the working folder that is
+    // read while it does not exist. Empty: the settings file stays in the working folder.
+    QString config_file;
+    QString legacy_config_file;
+    QString ffmpeg_path; // packaged mode: the FFmpeg executable that ships with the program
 };
 
 // Sets up the log with its outputs and writes the first record; in packaged mode also starts
@@ -24,12 +28,17 @@ public:
     StartupSession(const StartupSession &) = delete;
     StartupSession &operator=(const StartupSession &) = delete;
 
-    // Returns false with a one-line reason when start-up has to stop.
-    bool begin(const StartupOptions &options, QString *reason);
+    // Returns false with a one-line reason when start-up has to stop, and in *user_message (when
+    // given) the same in Korean for the user, with the file and the system's reason.
+    bool begin(const StartupOptions &options, QString *reason, QString *user_message = nullptr);
     // Ends the capture, so that every captured line is in the log; the log itself stays open.
     void end();
 
 private:
+    bool begin_steps(const StartupOptions &options, QString *reason, QString *user_message);
+    // Packaged mode: makes the per-user settings folder and uses it for the rest of the run.
+    bool use_settings_folder(const StartupOptions &options, QString *reason, QString *user_message);
+
     std::unique_ptr<StreamCapture> capture;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/settings_file.h"
 
+#include "app/user_files.h"
 #include "shell/action_table.h"
 
 #include <QByteArray>
@@ -131,7 +132,7 @@ SettingsData default_settings()
 
 SettingsData load_config()
 {
-    return load_config_from(QString::fromLatin1(CONFIG_FILE));
+    return load_config_from(config_load_path());
 }
 
 SettingsData load_config_from(const QString &path)
@@ -177,7 +178,7 @@ std::string serialize_settings(const SettingsData &config_data)
 
 void save_config(const SettingsData &config_data)
 {
-    save_config_to(QString::fromLatin1(CONFIG_FILE), config_data);
+    save_config_to(config_file_path(), config_data);
 }
 
 void save_config_to(const QString &path, const SettingsData &config_data)

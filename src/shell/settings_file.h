@@ -40,15 +40,16 @@ SettingsData default_shortcuts();
 // {"shortcuts": <defaults>, "geometry": null}, in this order.
 SettingsData default_settings();
 
-// Reads CONFIG_FILE in the current working directory; never fails (falls back to the defaults).
+// Reads config_load_path() (app/user_files.h: CONFIG_FILE in the working directory in development
+// builds, the per-user folder in packaged ones); never fails (falls back to the defaults).
 // Missing action keys are filled in from the defaults; every other member is kept as read.
 // Bytes outside ASCII in a hand-edited file are read as UTF-8; a file that is not valid UTF-8
 // counts as unreadable and gives the defaults.
 SettingsData load_config();
 SettingsData load_config_from(const QString &path);
 
-// Writes the settings data whole to CONFIG_FILE in one step (temporary file, then rename), so an
-// existing file is either replaced or left as it was. Throws SettingsWriteError.
+// Writes the settings data whole to config_file_path() in one step (temporary file, then rename),
+// so an existing file is either replaced or left as it was. Throws SettingsWriteError.
 void save_config(const SettingsData &config_data);
 void save_config_to(const QString &path, const SettingsData &config_data);
 

@@ -2,7 +2,10 @@
 #include "shell/video_cut_app.h"
 
 #include "app/log.h"
+#include "build_config.h"
+#if TALONTRIM_BANNER
 #include "banner/banner_view.h"
+#endif
 #include "media/media_error.h"
 #include "media/media_probe.h"
 #include "shell/video_drop_rule.h"
@@ -139,7 +142,9 @@ void VideoCutApp::init_ui()
     title_label->setStyleSheet(QStringLiteral("font-weight: 900; letter-spacing: 1px;"));
     header_layout->addWidget(title_label);
     header_layout->addStretch();
+#if TALONTRIM_BANNER
     header_layout->addWidget(create_banner_container(central_widget, &adView));
+#endif
     main_layout->addLayout(header_layout);
 
     // Video area.
