@@ -3,11 +3,11 @@
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "view/video_surface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGraphicsVideoItem>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>

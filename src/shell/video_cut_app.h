@@ -23,7 +23,7 @@
 
 class QAudioOutput;
 class QFrame;
-class QGraphicsVideoItem;
+class VideoSurface;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -108,7 +108,7 @@ public:
     QLabel *title_label = nullptr;
     QWebEngineView *adView = nullptr;
     VideoContainer *videoContainer = nullptr;
-    QGraphicsVideoItem *videoItem = nullptr;
+    VideoSurface *videoItem = nullptr;
     CropOverlay *cropOverlay = nullptr;
     QFrame *timelineFrame = nullptr;
     QLabel *frame_label = nullptr;

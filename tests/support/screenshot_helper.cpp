@@ -12,13 +12,13 @@
 #include "shell/video_cut_app.h"
 #include "test_videos.h"
 #include "view/crop_overlay.h"
+#include "view/video_surface.h"
 
 #include <QApplication>
 #include <QAudioOutput>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGraphicsVideoItem>
 #include <QGuiApplication>
 #include <QMap>
 #include <QPixmap>
