@@ -3,15 +3,16 @@
 #include "banner/banner_page.h"
 #include "banner/open_external_links_page.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWidget>
 
-QWidget *create_banner_container(QWidget *parent, QWebEngineView **view_out)
-{
-    auto *container = new QWidget(parent);
-    container->setFixedSize(680, 130);
+namespace {
 
+void build_banner_view(QWidget *container, QWebEngineView **view_out)
+{
     auto *view = new QWebEngineView(container);
     view->setPage(new OpenExternalLinksPage(view));
     view->setFixedHeight(130);
@@ -19,11 +20,66 @@ QWidget *create_banner_container(QWidget *parent, QWebEngineView **view_out)
     view->setHtml(banner_page_html());
     // The dark window shows through wherever the page draws nothing.
     view->page()->setBackgroundColor(Qt::transparent);
+    container->layout()->addWidget(view);
+    *view_out = view;
+}
 
+// Builds the view once the window around the container has first been painted, so the window is
+// on screen before the web engine starts (it takes longer than everything else in the window).
+class BannerStarter final : public QObject
+{
+public:
+    BannerStarter(QWidget *container, QWebEngineView **view_out)
+        : QObject(container)
+        , container(container)
+        , view_out(view_out)
+    {
+        container->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != container)
+            return false;
+        if (event->type() == QEvent::Paint) {
+            // The zero timer lets the paint that is under way reach the screen first.
+            start_soon(0);
+        } else if (event->type() == QEvent::Show) {
+            // A window that is shown but never painted (minimised at once) gets its banner too.
+            start_soon(1000);
+        }
+        return false;
+    }
+
+private:
+    void start_soon(int delay_ms)
+    {
+        QTimer::singleShot(delay_ms, this, [this] {
+            if (built)
+                return;
+            built = true;
+            container->removeEventFilter(this);
+            build_banner_view(container, view_out);
+            deleteLater();
+        });
+    }
+
+    QWidget *container;
+    QWebEngineView **view_out;
+    bool built = false;
+};
+
+} // namespace
+
+QWidget *create_banner_container(QWidget *parent, QWebEngineView **view_out)
+{
+    auto *container = new QWidget(parent);
+    container->setFixedSize(680, 130);
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(view);
-    *view_out = view;
+    *view_out = nullptr;
+    new BannerStarter(container, view_out);
     return container;
 }
