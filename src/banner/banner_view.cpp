@@ -13,6 +13,13 @@ namespace {
 
 void build_banner_view(QWidget *container, QWebEngineView **view_out)
 {
+    // The web view draws through Qt Quick. With its default (GPU) renderer it makes the whole
+    // window one that is composed through OpenGL at every repaint, each video frame included;
+    // without a GPU that composing costs more than the picture itself. Quick's software renderer
+    // keeps the window a plain raster one; a banner this size costs it next to nothing. Read when
+    // the first view is made; a value the user set is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     auto *view = new QWebEngineView(container);
     view->setPage(new OpenExternalLinksPage(view));
     view->setFixedHeight(130);
