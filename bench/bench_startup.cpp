@@ -1,7 +1,7 @@
 // Time from process start to the main window shown on screen, over a few fresh processes, against
 // two peers started interleaved in the same run: a bare Qt Widgets window (peer_widgets_window)
-// and a window with a player and a video widget linked against Widgets and Multimedia only
-// (peer_player window).
+// and a window with a media player and its audio output, linked against Widgets and Multimedia
+// only (peer_player window).
 //
 // The benchmark starts itself again as a child for each run. The child goes through the real
 // start-up (log, application object, main window, show) and reports, once the window is exposed,

@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -21,6 +22,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Chromium refuses to start as root with its sandbox on, as in the program.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QMainWindow window;
     auto *central = new QWidget(&window);

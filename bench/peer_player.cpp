@@ -1,6 +1,6 @@
 // Peers for the playback and start-up benchmarks, linked against Qt Widgets and Multimedia only.
-//   peer_player window                        a window with a player and a video widget, shown;
-//                                             prints the time from main() to exposed
+//   peer_player window                        a window with a player and its audio output,
+//                                             shown; prints the time from main() to exposed
 //   peer_player widget <file> <ms> <w> <h>    plays in a plain QVideoWidget of w x h
 //   peer_player item <file> <ms> <w> <h>      plays in a QGraphicsVideoItem on a QGraphicsView
 // The players print "result sink=<frames> painted=<frames or -1> wall=<ms> cpu=<ms>
@@ -85,10 +85,8 @@ int main(int argc, char **argv)
     player.setAudioOutput(&audio);
 
     if (mode == "window") {
+        // The player and its audio output exist, as in the program; no video output yet.
         QMainWindow window;
-        auto *video = new QVideoWidget(&window);
-        window.setCentralWidget(video);
-        player.setVideoOutput(video);
         window.resize(1000, 750);
         window.show();
         QElapsedTimer waited;

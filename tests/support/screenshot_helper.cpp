@@ -93,6 +93,10 @@ void pause_for(int ms)
 
 QString demo_video()
 {
+    // Another video can be shown instead, e.g. a 4K one.
+    const QString chosen = qEnvironmentVariable("TALONTRIM_SCREENSHOT_VIDEO");
+    if (!chosen.isEmpty())
+        return chosen;
     test_videos::Spec spec;
     spec.name = QStringLiteral("screenshot_1280x720.mp4");
     spec.width = 1280;
