@@ -122,7 +122,8 @@ int main(int argc, char **argv)
         return 1;
     QTemporaryDir work;
     const QString self = QCoreApplication::applicationFilePath();
-    const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/peer_bare_player");
+    const QString peer
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/peer_bare_player");
     struct Contender
     {
         const char *label;
@@ -132,7 +133,10 @@ int main(int argc, char **argv)
     };
     const QString seconds = QString::number(ms);
     std::vector<Contender> contenders = {
-        {"program", self, {QString::fromLatin1(CHILD_FLAG), path, seconds, QStringLiteral("banner")}, {}},
+        {"program",
+         self,
+         {QString::fromLatin1(CHILD_FLAG), path, seconds, QStringLiteral("banner")},
+         {}},
         {"bare player", peer, {path, seconds}, {}},
         {"program, no banner",
          self,

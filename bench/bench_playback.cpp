@@ -6,7 +6,7 @@
 // All play in a picture of the same size. Run under a real X server (e.g. xvfb-run); each
 // program is a fresh process. "painted" counts distinct frames drawn (not available for the
 // video widget, which draws through its own window: there it is the frames it was handed).
-//   bench_playback [rounds] [seconds]
+//   bench_playback [rounds] [seconds] [window WxH, default 1280x900]
 #include "bench_support.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
@@ -78,8 +78,9 @@ int child(int argc, char **argv)
     QApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[2]);
     const int ms = std::atoi(argv[3]);
+    const QList<QByteArray> window_size = QByteArray(argv[4]).split('x');
     VideoCutApp window;
-    window.resize(1280, 900);
+    window.resize(window_size.value(0).toInt(), window_size.value(1).toInt());
     window.show();
     QMediaPlayer *player = window.mediaPlayer;
     QSignalSpy sound(window.audioOutput, &QAudioOutput::mutedChanged);
@@ -194,7 +195,7 @@ bool run_child(const QString &program,
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], CHILD_FLAG) == 0)
+    if (argc >= 5 && std::strcmp(argv[1], CHILD_FLAG) == 0)
         return child(argc, argv);
 
     // Every contender draws on the same display: the X server when there is one.
@@ -203,6 +204,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
     const int ms = (argc >= 3 ? std::max(2, std::atoi(argv[2])) : 5) * 1000;
+    const QString window_size
+        = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("1280x900");
     const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/peer_player");
     QTemporaryDir work; // the window's log and settings stay out of the way
     std::printf("playback, %d interleaved rounds of %d s each, platform %s\n",
@@ -226,10 +229,11 @@ int main(int argc, char **argv)
                 Result result;
                 bool ok = false;
                 if (mode == QLatin1String("app")) {
-                    ok = run_child(QCoreApplication::applicationFilePath(),
-                                   {QString::fromLatin1(CHILD_FLAG), path, QString::number(ms)},
-                                   work.path(),
-                                   &result);
+                    ok = run_child(
+                        QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(CHILD_FLAG), path, QString::number(ms), window_size},
+                        work.path(),
+                        &result);
                     if (ok && !result.picture.isEmpty())
                         picture = result.picture;
                 } else {
