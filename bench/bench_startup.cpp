@@ -79,19 +79,27 @@ int main(int argc, char **argv)
         const char *label;
         QString program;
         QStringList arguments;
+        QString environment; // NAME=value added for this contender, or empty
         std::vector<double> from_process_start;
         std::vector<double> from_main;
     };
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList child_arguments = {QString::fromLatin1(CHILD_FLAG)};
     std::vector<Contender> contenders = {
-        {"program",
-         QCoreApplication::applicationFilePath(),
-         {QString::fromLatin1(CHILD_FLAG)},
-         {},
-         {}},
-        {"bare Widgets window", dir + QStringLiteral("/peer_widgets_window"), {}, {}, {}},
+        {"program", self, child_arguments, {}, {}, {}},
+        {"bare Widgets window", dir + QStringLiteral("/peer_widgets_window"), {}, {}, {}, {}},
         {"Widgets + Multimedia window",
          dir + QStringLiteral("/peer_player"),
          {QStringLiteral("window")},
+         {},
+         {},
+         {}},
+        // What linking WebEngine costs before any web view exists: its start-up hook makes an
+        // OpenGL context, which loads the GL stack; on X11 the variable keeps Qt from loading it.
+        {"program, no X11 GL",
+         self,
+         child_arguments,
+         QStringLiteral("QT_XCB_GL_INTEGRATION=none"),
          {},
          {}},
     };
@@ -103,6 +111,12 @@ int main(int argc, char **argv)
             QProcess process;
             process.setWorkingDirectory(work.path());
             process.setProcessChannelMode(QProcess::SeparateChannels);
+            if (!contender.environment.isEmpty()) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(contender.environment.section(QLatin1Char('='), 0, 0),
+                                   contender.environment.section(QLatin1Char('='), 1));
+                process.setProcessEnvironment(environment);
+            }
             QElapsedTimer clock;
             clock.start();
             process.start(contender.program, contender.arguments);
@@ -131,17 +145,17 @@ int main(int argc, char **argv)
                         i == 0 ? " (cold)" : "");
         }
     }
-    const double program = median(contenders[0].from_process_start);
+    const double peer = median(contenders[2].from_process_start);
     for (const Contender &contender : contenders) {
         const double value = median(contender.from_process_start);
         std::printf("median %-28s %7.1f ms from process start, %7.1f ms from main(); worst %.1f "
-                    "ms; program / this = %.2f\n",
+                    "ms; %.2f x the Widgets + Multimedia window\n",
                     contender.label,
                     value,
                     median(contender.from_main),
                     *std::max_element(contender.from_process_start.begin(),
                                       contender.from_process_start.end()),
-                    program / value);
+                    value / peer);
     }
     return 0;
 }
