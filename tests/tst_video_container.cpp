@@ -1,5 +1,6 @@
 // The letterboxed picture and the overlay that must lie exactly over it; the frames drawn upright
 // at their display shape.
+#include "test_videos.h"
 #include "view/crop_overlay.h"
 #include "view/frame_scaler.h"
 #include "view/letterbox.h"
@@ -7,7 +8,10 @@
 #include "view/video_surface.h"
 
 #include <QLabel>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -105,6 +109,27 @@ bool near(const QRect &a, const QRect &b, int tolerance)
     return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance
            && std::abs(a.right() - b.right()) <= tolerance
            && std::abs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+// The mean colour of each of `bands` horizontal strips (their middle half) of an image.
+QList<QColor> band_colours(const QImage &image, int bands)
+{
+    QList<QColor> colours;
+    for (int band = 0; band < bands; ++band) {
+        const int top = image.height() * (4 * band + 1) / (4 * bands);
+        const int bottom = image.height() * (4 * band + 3) / (4 * bands);
+        qint64 r = 0, g = 0, b = 0, n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                r += qRed(pixel);
+                g += qGreen(pixel);
+                b += qBlue(pixel);
+                ++n;
+            }
+        colours << QColor(int(r / n), int(g / n), int(b / n));
+    }
+    return colours;
 }
 
 } // namespace
@@ -325,6 +350,54 @@ private slots:
         QVERIFY(container.overlay->isHidden());
         container.hint->hide(); // the picture alone is black again
         QVERIFY(bright_bounds(container.grab().toImage()).isEmpty());
+    }
+
+    // A phone video stored on its side, played for real: its colour bars are shown in the order
+    // ffmpeg's own upright picture has them (a frame drawn unturned, or turned the wrong way,
+    // gives other colours in the strips), stretched over exactly the overlay's rectangle.
+    void rotated_source_shown_upright()
+    {
+        const QString path = test_videos::rotated();
+        QVERIFY(!path.isEmpty());
+        QTemporaryDir dir;
+        const QString still = dir.filePath(QStringLiteral("upright.png"));
+        test_videos::run(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-i"),
+                          path,
+                          QStringLiteral("-frames:v"),
+                          QStringLiteral("1"),
+                          still});
+        const QImage expected(still);
+        QCOMPARE(expected.size(), QSize(360, 640));
+
+        VideoContainer container;
+        container.resize(800, 700);
+        container.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&container));
+        container.set_resolution(360, 640);
+        QMediaPlayer player;
+        player.setVideoOutput(container.video_item);
+        player.setSource(QUrl::fromLocalFile(path));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(container.video_item->painted_frames > 0, 30000);
+        player.pause();
+        container.overlay->hide();
+        const QRect picture = container.overlay->geometry();
+        const QImage shown = container.grab(picture).toImage().scaled(expected.size());
+        const QList<QColor> want = band_colours(expected, 6);
+        const QList<QColor> got = band_colours(shown, 6);
+        for (int band = 0; band < 6; ++band) {
+            const QColor a = want.at(band);
+            const QColor b = got.at(band);
+            QVERIFY2(std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
+                         && std::abs(a.blue() - b.blue()) < 40,
+                     qPrintable(QStringLiteral("strip %1: shown %2, upright %3")
+                                    .arg(band)
+                                    .arg(b.name(), a.name())));
+        }
+        player.stop();
     }
 
     // --- the frame scaler ---
