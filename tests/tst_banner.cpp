@@ -537,7 +537,9 @@ private slots:
         auto capture = std::make_unique<JsMessageCapture>();
         QWidget parent;
         QWebEngineView *view = nullptr;
-        QWidget *container = create_banner_container(&parent, &view);
+        QWebEngineView *announced = nullptr;
+        QWidget *container = create_banner_container(
+            &parent, &view, [&announced](QWebEngineView *built) { announced = built; });
         QCOMPARE(container->parentWidget(), &parent);
         QCOMPARE(container->minimumSize(), QSize(680, 130));
         QCOMPARE(container->maximumSize(), QSize(680, 130));
@@ -550,6 +552,7 @@ private slots:
         QCOMPARE(layout->count(), 0);
         parent.show();
         QTRY_VERIFY_WITH_TIMEOUT(view, 30000);
+        QCOMPARE(announced, view);
         QCOMPARE(layout->count(), 1);
         QCOMPARE(layout->itemAt(0)->widget(), view);
         QCOMPARE(view->minimumHeight(), 130);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -36,10 +37,13 @@ void build_banner_view(QWidget *container, QWebEngineView **view_out)
 class BannerStarter final : public QObject
 {
 public:
-    BannerStarter(QWidget *container, QWebEngineView **view_out)
+    BannerStarter(QWidget *container,
+                  QWebEngineView **view_out,
+                  std::function<void(QWebEngineView *)> built)
         : QObject(container)
         , container(container)
         , view_out(view_out)
+        , built_callback(std::move(built))
     {
         container->installEventFilter(this);
     }
@@ -68,18 +72,23 @@ private:
             built = true;
             container->removeEventFilter(this);
             build_banner_view(container, view_out);
+            if (built_callback)
+                built_callback(*view_out);
             deleteLater();
         });
     }
 
     QWidget *container;
     QWebEngineView **view_out;
+    std::function<void(QWebEngineView *)> built_callback;
     bool built = false;
 };
 
 } // namespace
 
-QWidget *create_banner_container(QWidget *parent, QWebEngineView **view_out)
+QWidget *create_banner_container(QWidget *parent,
+                                 QWebEngineView **view_out,
+                                 std::function<void(QWebEngineView *)> built)
 {
     auto *container = new QWidget(parent);
     container->setFixedSize(680, 130);
@@ -87,6 +96,6 @@ QWidget *create_banner_container(QWidget *parent, QWebEngineView **view_out)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     *view_out = nullptr;
-    new BannerStarter(container, view_out);
+    new BannerStarter(container, view_out, std::move(built));
     return container;
 }
