@@ -11,6 +11,7 @@
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "view/frame_scaler.h"
 #include "view/video_container.h"
 #include "view/video_surface.h"
 
@@ -191,6 +192,36 @@ bool run_child(const QString &program,
     return true;
 }
 
+// What one frame costs the GUI thread: a 4K frame sampled at a few picture sizes.
+void time_scaler()
+{
+    for (const auto format : {QVideoFrameFormat::Format_YUV420P, QVideoFrameFormat::Format_P010}) {
+        QVideoFrame frame(QVideoFrameFormat(QSize(3840, 2160), format));
+        if (!frame.map(QVideoFrame::WriteOnly))
+            return;
+        for (int plane = 0; plane < frame.planeCount(); ++plane)
+            std::memset(frame.bits(plane), 0x80, size_t(frame.mappedBytes(plane)));
+        frame.unmap();
+        for (const QSize size : {QSize(716, 403), QSize(1036, 583), QSize(1920, 1080)}) {
+            std::vector<double> times;
+            for (int i = 0; i < 15; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                const QImage image = scale_video_frame(frame, size);
+                times.push_back(double(clock.nsecsElapsed()) / 1e6);
+                if (image.isNull())
+                    return;
+            }
+            std::printf("scaling a 3840x2160 %s frame to %dx%d: median %.2f ms\n",
+                        qPrintable(QVideoFrameFormat::pixelFormatToString(format)),
+                        size.width(),
+                        size.height(),
+                        bench::median(times));
+        }
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,6 +239,7 @@ int main(int argc, char **argv)
         = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("1280x900");
     const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/peer_player");
     QTemporaryDir work; // the window's log and settings stay out of the way
+    time_scaler();
     std::printf("playback, %d interleaved rounds of %d s each, platform %s\n",
                 rounds,
                 ms / 1000,

@@ -1,5 +1,8 @@
 #include "view/frame_scaler.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QVideoFrameFormat>
 #include <algorithm>
 #include <cstdint>
@@ -162,31 +165,36 @@ AxisSamples axis_samples(int out_length, int source_origin, int source_length, b
     return s;
 }
 
-// Fills `out`. Columns of the output walk along `columns`, rows along `rows`; `transposed` means
-// columns walk the source's y axis (a quarter turn).
-template<typename Reader>
-void fill(QImage &out,
-          const Reader &reader,
-          const YuvMatrix &m,
-          const AxisSamples &columns,
-          const AxisSamples &rows,
-          bool transposed)
+// Fills rows [begin, end) of `out`. Columns of the output walk along `columns`, rows along
+// `rows`; `Transposed` means columns walk the source's y axis (a quarter turn). The reader and
+// the matrix are copies: held by reference, each pixel's store could alias their fields and force
+// them to be read again.
+template<bool Transposed, typename Reader>
+void fill_rows(QImage &out,
+               const Reader reader,
+               const YuvMatrix m,
+               const AxisSamples &columns,
+               const AxisSamples &rows,
+               int begin,
+               int end)
 {
     const int width = out.width();
-    const int height = out.height();
-    for (int oy = 0; oy < height; ++oy) {
+    const int *const first = columns.first.data();
+    const int *const second = columns.second.data();
+    const int *const centre = columns.centre.data();
+    for (int oy = begin; oy < end; ++oy) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(oy));
         const int r0 = rows.first[size_t(oy)];
         const int r1 = rows.second[size_t(oy)];
         const int rc = rows.centre[size_t(oy)];
         for (int ox = 0; ox < width; ++ox) {
-            const int c0 = columns.first[size_t(ox)];
-            const int c1 = columns.second[size_t(ox)];
-            const int cc = columns.centre[size_t(ox)];
+            const int c0 = first[ox];
+            const int c1 = second[ox];
+            const int cc = centre[ox];
             int luma;
             int u;
             int v;
-            if (transposed) {
+            if constexpr (Transposed) {
                 luma = (reader.luma(r0, c0) + reader.luma(r1, c0) + reader.luma(r0, c1)
                         + reader.luma(r1, c1) + 2)
                        >> 2;
@@ -200,6 +208,57 @@ void fill(QImage &out,
             line[ox] = yuv_to_rgb(m, luma, u, v);
         }
     }
+}
+
+// A few threads of its own, so a large picture is not sampled by the GUI thread alone.
+QThreadPool &scaler_pool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        pool.setExpiryTimeout(5000);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// Fills `out` in horizontal bands: the last on the calling thread, the others in the pool.
+template<typename Reader>
+void fill(QImage &out,
+          const Reader &reader,
+          const YuvMatrix &m,
+          const AxisSamples &columns,
+          const AxisSamples &rows,
+          bool transposed)
+{
+    const auto run = [&](int begin, int end) {
+        if (transposed)
+            fill_rows<true>(out, reader, m, columns, rows, begin, end);
+        else
+            fill_rows<false>(out, reader, m, columns, rows, begin, end);
+    };
+    const int height = out.height();
+    // Below about a quarter million pixels, handing out bands costs more than it saves.
+    const qint64 pixels = qint64(out.width()) * height;
+    const int bands = pixels < 250000
+                          ? 1
+                          : std::min(scaler_pool().maxThreadCount() + 1, std::max(1, height / 64));
+    if (bands <= 1) {
+        run(0, height);
+        return;
+    }
+    QSemaphore finished;
+    for (int band = 0; band < bands - 1; ++band) {
+        const int begin = height * band / bands;
+        const int end = height * (band + 1) / bands;
+        scaler_pool().start([&run, &finished, begin, end] {
+            run(begin, end);
+            finished.release();
+        });
+    }
+    run(height * (bands - 1) / bands, height);
+    finished.acquire(bands - 1);
 }
 
 // A mapped frame, unmapped when it goes.
