@@ -1,9 +1,13 @@
-// Time from process start to the main window shown on screen, over a few fresh processes.
+// Time from process start to the main window shown on screen, over a few fresh processes, against
+// two peers started interleaved in the same run: a bare Qt Widgets window (peer_widgets_window)
+// and a window with a media player and its audio output, linked against Widgets and Multimedia
+// only (peer_player window).
 //
 // The benchmark starts itself again as a child for each run. The child goes through the real
 // start-up (log, application object, main window, show) and reports, once the window is exposed,
 // the time since its main() began; the parent measures from starting the process to that report,
-// which adds loading the program and its libraries. Runs offscreen unless a platform is set.
+// which adds loading the program and its libraries. Runs offscreen unless a platform is set
+// (QT_QPA_PLATFORM=xcb under xvfb-run for a real X server).
 #include "app/startup.h"
 #include "shell/video_cut_app.h"
 
@@ -69,43 +73,89 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir work; // the child's log and settings stay out of the way
-    std::vector<double> from_process_start;
-    std::vector<double> from_main;
-    std::printf("start-up to main window shown (%s), %d runs\n",
+    const QString dir = QCoreApplication::applicationDirPath();
+    struct Contender
+    {
+        const char *label;
+        QString program;
+        QStringList arguments;
+        QString environment; // NAME=value added for this contender, or empty
+        std::vector<double> from_process_start;
+        std::vector<double> from_main;
+    };
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList child_arguments = {QString::fromLatin1(CHILD_FLAG)};
+    std::vector<Contender> contenders = {
+        {"program", self, child_arguments, {}, {}, {}},
+        {"bare Widgets window", dir + QStringLiteral("/peer_widgets_window"), {}, {}, {}, {}},
+        {"Widgets + Multimedia window",
+         dir + QStringLiteral("/peer_player"),
+         {QStringLiteral("window")},
+         {},
+         {},
+         {}},
+        // What linking WebEngine costs before any web view exists: its start-up hook makes an
+        // OpenGL context, which loads the GL stack; on X11 the variable keeps Qt from loading it.
+        {"program, no X11 GL",
+         self,
+         child_arguments,
+         QStringLiteral("QT_XCB_GL_INTEGRATION=none"),
+         {},
+         {}},
+    };
+    std::printf("start-up to main window shown (%s), %d interleaved runs\n",
                 qgetenv("QT_QPA_PLATFORM").constData(),
                 runs);
     for (int i = 0; i < runs; ++i) {
-        QProcess process;
-        process.setWorkingDirectory(work.path());
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        QElapsedTimer clock;
-        clock.start();
-        process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(CHILD_FLAG)});
-        QByteArray out;
-        while (!out.contains('\n') && process.waitForReadyRead(60000))
-            out += process.readAllStandardOutput();
-        const double total = double(clock.nsecsElapsed()) / 1e6;
-        process.waitForFinished(60000);
-        if (!out.startsWith("shown ")) {
-            std::fprintf(stderr,
-                         "run %d failed: %s%s\n",
-                         i + 1,
-                         out.constData(),
-                         process.readAllStandardError().constData());
-            return 1;
+        for (Contender &contender : contenders) {
+            QProcess process;
+            process.setWorkingDirectory(work.path());
+            process.setProcessChannelMode(QProcess::SeparateChannels);
+            if (!contender.environment.isEmpty()) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(contender.environment.section(QLatin1Char('='), 0, 0),
+                                   contender.environment.section(QLatin1Char('='), 1));
+                process.setProcessEnvironment(environment);
+            }
+            QElapsedTimer clock;
+            clock.start();
+            process.start(contender.program, contender.arguments);
+            QByteArray out;
+            while (!out.contains('\n') && process.waitForReadyRead(60000))
+                out += process.readAllStandardOutput();
+            const double total = double(clock.nsecsElapsed()) / 1e6;
+            process.waitForFinished(60000);
+            if (!out.startsWith("shown ")) {
+                std::fprintf(stderr,
+                             "%s, run %d failed: %s%s\n",
+                             contender.label,
+                             i + 1,
+                             out.constData(),
+                             process.readAllStandardError().constData());
+                return 1;
+            }
+            const double inside = out.mid(6).trimmed().toDouble();
+            contender.from_process_start.push_back(total);
+            contender.from_main.push_back(inside);
+            std::printf("run %d %-28s %7.1f ms from process start, %7.1f ms from main()%s\n",
+                        i + 1,
+                        contender.label,
+                        total,
+                        inside,
+                        i == 0 ? " (cold)" : "");
         }
-        const double inside = out.mid(6).trimmed().toDouble();
-        from_process_start.push_back(total);
-        from_main.push_back(inside);
-        std::printf("run %d: %.1f ms from process start, %.1f ms from main()%s\n",
-                    i + 1,
-                    total,
-                    inside,
-                    i == 0 ? " (cold)" : "");
     }
-    std::printf("median: %.1f ms from process start, %.1f ms from main(); worst %.1f ms\n",
-                median(from_process_start),
-                median(from_main),
-                *std::max_element(from_process_start.begin(), from_process_start.end()));
+    const double peer = median(contenders[2].from_process_start);
+    for (const Contender &contender : contenders) {
+        const double value = median(contender.from_process_start);
+        std::printf("median %-28s %7.1f ms from process start, %7.1f ms from main(); worst %.1f "
+                    "ms; %.2f x the Widgets + Multimedia window\n",
+                    contender.label,
+                    value,
+                    median(contender.from_main),
+                    *std::max_element(contender.from_process_start.begin(),
+                                      contender.from_process_start.end()),
+                    value / peer);
+    }
     return 0;
 }

@@ -537,8 +537,9 @@ private slots:
         auto capture = std::make_unique<JsMessageCapture>();
         QWidget parent;
         QWebEngineView *view = nullptr;
-        QWidget *container = create_banner_container(&parent, &view);
-        QVERIFY(view);
+        QWebEngineView *announced = nullptr;
+        QWidget *container = create_banner_container(
+            &parent, &view, [&announced](QWebEngineView *built) { announced = built; });
         QCOMPARE(container->parentWidget(), &parent);
         QCOMPARE(container->minimumSize(), QSize(680, 130));
         QCOMPARE(container->maximumSize(), QSize(680, 130));
@@ -546,6 +547,12 @@ private slots:
         QVERIFY(qobject_cast<QVBoxLayout *>(layout));
         QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
         QCOMPARE(layout->spacing(), 0);
+        // The web view comes after the window is on screen, not before.
+        QVERIFY(!view);
+        QCOMPARE(layout->count(), 0);
+        parent.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view, 30000);
+        QCOMPARE(announced, view);
         QCOMPARE(layout->count(), 1);
         QCOMPARE(layout->itemAt(0)->widget(), view);
         QCOMPARE(view->minimumHeight(), 130);
@@ -556,10 +563,14 @@ private slots:
         QCOMPARE(page->parent(), view);
         QCOMPARE(page->backgroundColor(), QColor(Qt::transparent));
 
-        parent.show();
+        // The page may have finished before the view was seen: then it is no longer loading.
         QSignalSpy finished(page, &QWebEnginePage::loadFinished);
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
-        QCOMPARE(finished.first().first().toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !finished.isEmpty()
+                || (page->url().scheme() == QLatin1String("data") && !page->isLoading()),
+            30000);
+        if (!finished.isEmpty())
+            QCOMPARE(finished.first().first().toBool(), true);
         QCOMPARE(page->url().scheme(), QStringLiteral("data"));
         QCOMPARE(run(page, QStringLiteral("document.scripts[0].getAttribute('src')")).toString(),
                  QString::fromUtf8(build_config::AD_SCRIPT_URL));

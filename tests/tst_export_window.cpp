@@ -255,7 +255,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 60000);
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
         QVERIFY(boxes.texts.isEmpty());
-        const QStringList records = new_records();
+        QStringList records = new_records();
+        // What was run is in the log on success too: one record with the whole argument list.
+        QVERIFY2(records.size() == 6, qPrintable(records.join(QLatin1Char('\n'))));
+        const QString command = records.takeAt(4);
+        QVERIFY2(command.startsWith(QStringLiteral("INFO - FFmpeg command: "))
+                     && command.contains(source) && command.contains(QStringLiteral("crop=")),
+                 qPrintable(command));
         QCOMPARE(
             records,
             QStringList(

@@ -5,10 +5,10 @@
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "view/video_surface.h"
 
 #include <QAudioOutput>
 #include <QDeadlineTimer>
-#include <QGraphicsVideoItem>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,13 +1,138 @@
-// The letterboxed picture and the overlay that must lie exactly over it.
+// The letterboxed picture and the overlay that must lie exactly over it; the frames drawn upright
+// at their display shape.
+#include "test_videos.h"
 #include "view/crop_overlay.h"
+#include "view/frame_scaler.h"
 #include "view/letterbox.h"
 #include "view/video_container.h"
+#include "view/video_surface.h"
 
-#include <QGraphicsScene>
-#include <QGraphicsVideoItem>
-#include <QGraphicsView>
-#include <QScrollBar>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+#include <cstring>
+
+namespace {
+
+// A frame of `size` in `format`, dark (Y 16) with a bright block (Y 235) in its stored top-left
+// quarter when `corner` is set, or filled with one colour (y, u, v) otherwise.
+QVideoFrame make_frame(QVideoFrameFormat::PixelFormat format,
+                       QSize size,
+                       bool corner,
+                       int y = 16,
+                       int u = 128,
+                       int v = 128)
+{
+    QVideoFrame frame(QVideoFrameFormat(size, format));
+    if (!frame.map(QVideoFrame::WriteOnly))
+        return {};
+    const int w = size.width();
+    const int h = size.height();
+    const auto luma_at = [&](int px, int py) {
+        if (corner)
+            return (px < w / 2 && py < h / 2) ? 235 : 16;
+        return y;
+    };
+    const auto put16 = [](uchar *p, int value) {
+        p[0] = uchar(value & 0xff);
+        p[1] = uchar(value >> 8);
+    };
+    switch (format) {
+    case QVideoFrameFormat::Format_YUV420P:
+    case QVideoFrameFormat::Format_YV12: {
+        const bool yv12 = format == QVideoFrameFormat::Format_YV12;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                frame.bits(0)[py * frame.bytesPerLine(0) + px] = uchar(luma_at(px, py));
+        for (int py = 0; py < h / 2; ++py)
+            for (int px = 0; px < w / 2; ++px) {
+                frame.bits(yv12 ? 2 : 1)[py * frame.bytesPerLine(yv12 ? 2 : 1) + px] = uchar(u);
+                frame.bits(yv12 ? 1 : 2)[py * frame.bytesPerLine(yv12 ? 1 : 2) + px] = uchar(v);
+            }
+        break;
+    }
+    case QVideoFrameFormat::Format_NV12:
+    case QVideoFrameFormat::Format_NV21: {
+        const bool nv21 = format == QVideoFrameFormat::Format_NV21;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                frame.bits(0)[py * frame.bytesPerLine(0) + px] = uchar(luma_at(px, py));
+        for (int py = 0; py < h / 2; ++py)
+            for (int px = 0; px < w / 2; ++px) {
+                uchar *pair = frame.bits(1) + py * frame.bytesPerLine(1) + px * 2;
+                pair[nv21 ? 1 : 0] = uchar(u);
+                pair[nv21 ? 0 : 1] = uchar(v);
+            }
+        break;
+    }
+    case QVideoFrameFormat::Format_P010:
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                put16(frame.bits(0) + py * frame.bytesPerLine(0) + px * 2, luma_at(px, py) << 8);
+        for (int py = 0; py < h / 2; ++py)
+            for (int px = 0; px < w / 2; ++px) {
+                uchar *pair = frame.bits(1) + py * frame.bytesPerLine(1) + px * 4;
+                put16(pair, u << 8);
+                put16(pair + 2, v << 8);
+            }
+        break;
+    default:
+        break;
+    }
+    frame.unmap();
+    return frame;
+}
+
+bool bright(QRgb pixel)
+{
+    return qGray(pixel) > 128;
+}
+
+// The bounding box of the bright pixels of an image.
+QRect bright_bounds(const QImage &image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (bright(image.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+bool near(const QRect &a, const QRect &b, int tolerance)
+{
+    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance
+           && std::abs(a.right() - b.right()) <= tolerance
+           && std::abs(a.bottom() - b.bottom()) <= tolerance;
+}
+
+// The mean colour of each of `bands` horizontal strips (their middle half) of an image.
+QList<QColor> band_colours(const QImage &image, int bands)
+{
+    QList<QColor> colours;
+    for (int band = 0; band < bands; ++band) {
+        const int top = image.height() * (4 * band + 1) / (4 * bands);
+        const int bottom = image.height() * (4 * band + 3) / (4 * bands);
+        qint64 r = 0, g = 0, b = 0, n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                r += qRed(pixel);
+                g += qGreen(pixel);
+                b += qBlue(pixel);
+                ++n;
+            }
+        colours << QColor(int(r / n), int(g / n), int(b / n));
+    }
+    return colours;
+}
+
+} // namespace
 
 class VideoContainerTest : public QObject
 {
@@ -63,21 +188,22 @@ private slots:
         VideoContainer container;
         QCOMPARE(container.styleSheet(), QStringLiteral("background-color: #000; border: none;"));
         QCOMPARE(container.video_res, QSize(0, 0));
-        QCOMPARE(container.view->frameStyle(), int(QFrame::NoFrame));
-        QCOMPARE(container.view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(container.view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(container.video_item->scene(), container.scene);
         QVERIFY(container.overlay->isHidden());
-        // The overlay was created after the view, so it is stacked above it.
+        // The player finds the sink of the surface by name.
+        QVERIFY(container.video_item->videoSink());
+        QVideoSink *found = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(
+            container.video_item, "videoSink", Q_RETURN_ARG(QVideoSink *, found)));
+        QCOMPARE(found, container.video_item->videoSink());
+        // The overlay was created after the surface, so it is stacked above it.
         const QObjectList children = container.children();
-        QVERIFY(children.indexOf(container.view) < children.indexOf(container.overlay));
-        // Drags over the picture reach the container, not the view or its viewport.
+        QVERIFY(children.indexOf(container.video_item) < children.indexOf(container.overlay));
+        // Drags over the picture reach the container, not the surface.
         QVERIFY(container.acceptDrops());
-        QVERIFY(!container.view->acceptDrops());
-        QVERIFY(!container.view->viewport()->acceptDrops());
+        QVERIFY(!container.video_item->acceptDrops());
     }
 
-    void set_resolution_places_item_and_overlay()
+    void set_resolution_places_surface_and_overlay()
     {
         VideoContainer container;
         container.resize(1000, 500);
@@ -86,10 +212,8 @@ private slots:
         container.set_resolution(640, 360);
         QCOMPARE(container.video_res, QSize(640, 360));
         QCOMPARE(container.overlay->native_res, QSize(640, 360));
-        QCOMPARE(container.view->geometry(), QRect(0, 0, 1000, 500));
-        QCOMPARE(container.video_item->pos(), QPointF(500.0 / 9.0, 0));
-        QCOMPARE(container.video_item->size(), QSizeF(888, 500));
         QCOMPARE(container.overlay->geometry(), QRect(56, 0, 889, 500));
+        QCOMPARE(container.video_item->geometry(), container.overlay->geometry());
         QVERIFY(container.overlay->isVisible());
     }
 
@@ -111,14 +235,12 @@ private slots:
         container.set_resolution(size.width(), size.height());
         QCOMPARE(container.video_res, size);
         QCOMPARE(container.overlay->native_res, size);
-        QCOMPARE(container.video_item->pos(), QPointF(0, 0));
-        QCOMPARE(container.video_item->size(), QSizeF(800, 400));
+        QCOMPARE(container.video_item->geometry(), QRect(0, 0, 800, 400));
         QCOMPARE(container.overlay->geometry(), QRect(0, 0, 800, 400));
         QVERIFY(container.overlay->isHidden());
     }
 
-    // The picture follows every resize, and what the view shows stays under the overlay even after
-    // the window has grown and shrunk again.
+    // What is drawn follows every resize and stays under the overlay: grabbed pixels, not geometry.
     void picture_stays_under_overlay_through_resizes()
     {
         VideoContainer container;
@@ -126,37 +248,223 @@ private slots:
         container.show();
         QVERIFY(QTest::qWaitForWindowExposed(&container));
         container.set_resolution(640, 360);
+        container.video_item->videoSink()->setVideoFrame(
+            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(640, 360), false, 235));
         const QList<QSize> sizes = {{1400, 600}, {900, 700}, {1000, 500}, {600, 900}, {1920, 400}};
         for (const QSize &size : sizes) {
             container.resize(size);
-            QTRY_COMPARE(container.view->size(), size);
+            QTRY_COMPARE(container.size(), size);
             const LetterboxLayout expected = letterbox(size, QSize(640, 360));
-            QCOMPARE(container.video_item->pos(), expected.item_pos);
-            QCOMPARE(container.video_item->size(), QSizeF(expected.item_size));
             QCOMPARE(container.overlay->geometry(), expected.overlay);
-            // Where the view actually draws the item, in container pixels.
-            const QPoint shown = container.view->mapFromScene(container.video_item->pos());
-            const QPoint overlay_at = container.overlay->geometry().topLeft();
-            QVERIFY2((shown - overlay_at).manhattanLength() <= 1,
-                     qPrintable(QStringLiteral("size %1x%2: picture at %3,%4, overlay at %5,%6")
-                                    .arg(size.width())
-                                    .arg(size.height())
-                                    .arg(shown.x())
-                                    .arg(shown.y())
-                                    .arg(overlay_at.x())
-                                    .arg(overlay_at.y())));
+            container.overlay->hide(); // only the picture is measured
+            const QRect drawn = bright_bounds(container.grab().toImage());
+            container.overlay->show();
+            QVERIFY2(
+                drawn == expected.overlay,
+                qPrintable(QStringLiteral("size %1x%2: drawn %3,%4 %5x%6, overlay %7,%8 %9x%10")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(drawn.x())
+                               .arg(drawn.y())
+                               .arg(drawn.width())
+                               .arg(drawn.height())
+                               .arg(expected.overlay.x())
+                               .arg(expected.overlay.y())
+                               .arg(expected.overlay.width())
+                               .arg(expected.overlay.height())));
         }
+    }
+
+    // Non-square pixels: a 720 x 576 stored frame shown at the 1024 x 576 display size handed
+    // to set_resolution fills the wider letterbox rectangle, not its stored shape.
+    void anamorphic_frame_takes_the_display_shape()
+    {
+        VideoContainer container;
+        container.resize(800, 400);
+        container.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&container));
+        container.set_resolution(1024, 576);
+        container.video_item->videoSink()->setVideoFrame(
+            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(720, 576), false, 235));
+        container.overlay->hide();
+        const QRect drawn = bright_bounds(container.grab().toImage());
+        const QRect expected = letterbox(QSize(800, 400), QSize(1024, 576)).overlay;
+        QVERIFY2(near(drawn, expected, 1),
+                 qPrintable(QStringLiteral("drawn %1 wide, expected %2")
+                                .arg(drawn.width())
+                                .arg(expected.width())));
+        QVERIFY(drawn.width() > 700); // the stored shape would be 500 wide
+    }
+
+    // Without a display size the frame keeps its own proportions inside the area.
+    void frame_without_display_size_keeps_its_shape()
+    {
+        VideoContainer container;
+        container.resize(800, 400);
+        container.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&container));
+        container.video_item->videoSink()->setVideoFrame(
+            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(400, 400), false, 235));
+        const QRect drawn = bright_bounds(container.grab().toImage());
+        QVERIFY2(near(drawn, QRect(200, 0, 400, 400), 1),
+                 qPrintable(QStringLiteral("%1 wide at %2").arg(drawn.width()).arg(drawn.x())));
     }
 
     void empty_container_is_left_alone()
     {
         VideoContainer container;
         container.resize(0, 300);
-        container.video_item->setSize(QSizeF(10, 10));
+        container.video_item->setGeometry(QRect(0, 0, 10, 10));
         container.set_resolution(640, 360);
         QCOMPARE(container.video_res, QSize(640, 360));
-        QCOMPARE(container.video_item->size(), QSizeF(10, 10));
+        QCOMPARE(container.video_item->geometry(), QRect(0, 0, 10, 10));
         QVERIFY(container.overlay->isHidden());
+    }
+
+    // The empty area invites a video; a loaded one hides the hint, clearing brings it back along
+    // with a black picture.
+    void hint_shown_only_without_a_video()
+    {
+        VideoContainer container;
+        container.resize(900, 500);
+        container.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&container));
+        QVERIFY(container.hint->isVisible());
+        QVERIFY(container.hint->text().contains(QStringLiteral("영상 열기")));
+        QVERIFY(container.hint->text().contains(QStringLiteral("끌어다 놓")));
+        QVERIFY(container.hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // Its text is drawn in the middle of the area.
+        const QImage empty = container.grab().toImage();
+        bool drew_text = false;
+        for (int x = 0; x < empty.width() && !drew_text; ++x)
+            drew_text = qGray(empty.pixel(x, empty.height() / 2)) > 60;
+        QVERIFY(drew_text);
+
+        container.set_resolution(640, 360);
+        container.video_item->videoSink()->setVideoFrame(
+            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(640, 360), false, 235));
+        QVERIFY(container.hint->isHidden());
+
+        container.clear_video();
+        QVERIFY(container.hint->isVisible());
+        QVERIFY(container.overlay->isHidden());
+        container.hint->hide(); // the picture alone is black again
+        QVERIFY(bright_bounds(container.grab().toImage()).isEmpty());
+    }
+
+    // A phone video stored on its side, played for real: its colour bars are shown in the order
+    // ffmpeg's own upright picture has them (a frame drawn unturned, or turned the wrong way,
+    // gives other colours in the strips), stretched over exactly the overlay's rectangle.
+    void rotated_source_shown_upright()
+    {
+        const QString path = test_videos::rotated();
+        QVERIFY(!path.isEmpty());
+        QTemporaryDir dir;
+        const QString still = dir.filePath(QStringLiteral("upright.png"));
+        test_videos::run(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-i"),
+                          path,
+                          QStringLiteral("-frames:v"),
+                          QStringLiteral("1"),
+                          still});
+        const QImage expected(still);
+        QCOMPARE(expected.size(), QSize(360, 640));
+
+        VideoContainer container;
+        container.resize(800, 700);
+        container.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&container));
+        container.set_resolution(360, 640);
+        QMediaPlayer player;
+        player.setVideoOutput(container.video_item);
+        player.setSource(QUrl::fromLocalFile(path));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(container.video_item->painted_frames > 0, 30000);
+        player.pause();
+        container.overlay->hide();
+        const QRect picture = container.overlay->geometry();
+        const QImage shown = container.grab(picture).toImage().scaled(expected.size());
+        const QList<QColor> want = band_colours(expected, 6);
+        const QList<QColor> got = band_colours(shown, 6);
+        for (int band = 0; band < 6; ++band) {
+            const QColor a = want.at(band);
+            const QColor b = got.at(band);
+            QVERIFY2(std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
+                         && std::abs(a.blue() - b.blue()) < 40,
+                     qPrintable(QStringLiteral("strip %1: shown %2, upright %3")
+                                    .arg(band)
+                                    .arg(b.name(), a.name())));
+        }
+        player.stop();
+    }
+
+    // --- the frame scaler ---
+
+    // The stored top-left block lands where the turn puts it; a mirror swaps left and right.
+    void scaler_turns_the_picture_upright_data()
+    {
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<bool>("mirrored");
+        QTest::addColumn<QRect>("block"); // in the 32 x 16 (or 16 x 32 upright) output
+        QTest::newRow("no turn") << 0 << false << QRect(0, 0, 16, 8);
+        QTest::newRow("quarter turn clockwise") << 90 << false << QRect(8, 0, 8, 16);
+        QTest::newRow("half turn") << 180 << false << QRect(16, 8, 16, 8);
+        QTest::newRow("three quarters") << 270 << false << QRect(0, 16, 8, 16);
+        QTest::newRow("mirrored") << 0 << true << QRect(16, 0, 16, 8);
+    }
+    void scaler_turns_the_picture_upright()
+    {
+        QFETCH(int, angle);
+        QFETCH(bool, mirrored);
+        QFETCH(QRect, block);
+        QVideoFrame frame = make_frame(QVideoFrameFormat::Format_YUV420P, QSize(64, 32), true);
+        frame.setRotationAngle(QVideoFrame::RotationAngle(angle));
+        frame.setMirrored(mirrored);
+        const QSize upright = upright_frame_size(frame);
+        QCOMPARE(upright, angle % 180 ? QSize(32, 64) : QSize(64, 32));
+        const QImage image = scale_video_frame(frame, upright / 2);
+        QCOMPARE(image.size(), upright / 2);
+        QCOMPARE(bright_bounds(image), block);
+    }
+
+    // Every format the scaler reads keeps the plane order: limited-range BT.601 red comes out red
+    // (a swapped U and V would make it blue), and a 4K-class downscale keeps the size asked for.
+    void scaler_reads_each_format_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("I420") << int(QVideoFrameFormat::Format_YUV420P);
+        QTest::newRow("YV12") << int(QVideoFrameFormat::Format_YV12);
+        QTest::newRow("NV12") << int(QVideoFrameFormat::Format_NV12);
+        QTest::newRow("NV21") << int(QVideoFrameFormat::Format_NV21);
+        QTest::newRow("P010 (10-bit)") << int(QVideoFrameFormat::Format_P010);
+        // Planar 10-bit is left out: Qt's own frame allocation lays it out as 8-bit planes, so
+        // only a decoder's buffer can hold one.
+    }
+    void scaler_reads_each_format()
+    {
+        QFETCH(int, format);
+        const auto pixel_format = QVideoFrameFormat::PixelFormat(format);
+        QVERIFY(frame_scaler_supports(pixel_format));
+        const QVideoFrame frame = make_frame(pixel_format, QSize(96, 54), false, 81, 90, 240);
+        QVERIFY(frame.isValid());
+        const QImage image = scale_video_frame(frame, QSize(40, 20));
+        QCOMPARE(image.size(), QSize(40, 20));
+        const QRgb pixel = image.pixel(20, 10);
+        QVERIFY2(
+            qRed(pixel) > 235 && qGreen(pixel) < 20 && qBlue(pixel) < 20,
+            qPrintable(
+                QStringLiteral("%1 %2 %3").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel))));
+    }
+
+    void scaler_refuses_what_it_cannot_draw()
+    {
+        QVERIFY(scale_video_frame(QVideoFrame(), QSize(10, 10)).isNull());
+        const QVideoFrame frame
+            = make_frame(QVideoFrameFormat::Format_YUV420P, QSize(16, 16), true);
+        QVERIFY(scale_video_frame(frame, QSize(0, 10)).isNull());
+        QVERIFY(!frame_scaler_supports(QVideoFrameFormat::Format_UYVY));
     }
 };
 

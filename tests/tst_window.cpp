@@ -6,6 +6,7 @@
 #include "test_videos.h"
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
+#include "view/video_surface.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGraphicsVideoItem>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>

@@ -1,5 +1,6 @@
 #include "media/export_job.h"
 
+#include "app/log.h"
 #include "media/ffmpeg_tools.h"
 #include "media/frame_span.h"
 
@@ -266,6 +267,7 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
         return;
     }
     temp_path.clear();
+    applog::info(QStringLiteral("FFmpeg command: ") + command_line(ffmpeg_path, arguments));
     finish_success();
 }
 

@@ -11,6 +11,7 @@
 #include "shell/video_drop_rule.h"
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
+#include "view/video_surface.h"
 
 #include <QAudioOutput>
 #include <QByteArray>
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGraphicsVideoItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

@@ -26,7 +26,7 @@ class QAudioOutput;
 class QComboBox;
 class QKeyEvent;
 class QFrame;
-class QGraphicsVideoItem;
+class VideoSurface;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -111,7 +111,7 @@ public:
     QLabel *title_label = nullptr;
     QWebEngineView *adView = nullptr;
     VideoContainer *videoContainer = nullptr;
-    QGraphicsVideoItem *videoItem = nullptr;
+    VideoSurface *videoItem = nullptr;
     CropOverlay *cropOverlay = nullptr;
     QFrame *timelineFrame = nullptr;
     QLabel *frame_label = nullptr;

@@ -3,34 +3,42 @@
 #include "shell/video_drop_rule.h"
 #include "view/crop_overlay.h"
 #include "view/letterbox.h"
+#include "view/video_surface.h"
 
-#include <QGraphicsScene>
-#include <QGraphicsVideoItem>
-#include <QGraphicsView>
+#include <QLabel>
 #include <QResizeEvent>
+
+namespace {
+
+const QString EMPTY_HINT = QStringLiteral("여기에 동영상을 끌어다 놓거나 '영상 열기'를 누르세요");
+
+} // namespace
 
 VideoContainer::VideoContainer(QWidget *parent)
     : QFrame(parent)
 {
     setStyleSheet(QStringLiteral("background-color: #000; border: none;"));
-    scene = new QGraphicsScene(this);
-    view = new QGraphicsView(scene, this);
-    view->setFrameStyle(QFrame::NoFrame);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    video_item = new QGraphicsVideoItem;
-    scene->addItem(video_item);
-    // The overlay is created after the view so that it lies above it.
+    video_item = new VideoSurface(this);
+    hint = new QLabel(EMPTY_HINT, this);
+    hint->setObjectName(QStringLiteral("emptyHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(
+        QStringLiteral("color: #8a8a8a; font-size: 18px; background: transparent;"));
+    // Presses and drags over the hint belong to the area beneath it.
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The overlay is created after the surface so that it lies above it.
     overlay = new CropOverlay(this);
     overlay->hide();
     setAcceptDrops(true);
-    view->setAcceptDrops(false);
+    video_item->setAcceptDrops(false);
 }
 
 void VideoContainer::set_resolution(int width, int height)
 {
     video_res = QSize(width, height);
     overlay->native_res = video_res;
+    hint->hide();
     update_layout();
 }
 
@@ -38,6 +46,8 @@ void VideoContainer::clear_video()
 {
     video_res = QSize(0, 0);
     overlay->hide();
+    video_item->clear();
+    hint->show();
     update_layout();
 }
 
@@ -46,19 +56,19 @@ void VideoContainer::update_layout()
     const QRect area(0, 0, width(), height());
     if (area.width() <= 0 || area.height() <= 0)
         return;
-    view->setGeometry(area);
-    // Left to itself the scene rectangle only ever grows, and the view centres it: after the
-    // window grows and shrinks the picture would drift away from the overlay. Pinning it to the
-    // view keeps scene coordinates equal to container coordinates.
-    scene->setSceneRect(QRectF(area));
+    hint->setGeometry(area.adjusted(20, 20, -20, -20));
     if (video_res.width() <= 0 || video_res.height() <= 0) {
-        video_item->setSize(QSizeF(area.size()));
+        // No display size known: the surface fills the area and keeps the frame's own shape.
+        video_item->set_stretched(false);
+        video_item->setGeometry(area);
         overlay->setGeometry(area);
         return;
     }
     const LetterboxLayout layout = letterbox(area.size(), video_res);
-    video_item->setPos(layout.item_pos);
-    video_item->setSize(QSizeF(layout.item_size));
+    // The surface takes the overlay's own whole-pixel rectangle, so the picture's edges are the
+    // overlay's edges.
+    video_item->set_stretched(true);
+    video_item->setGeometry(layout.overlay);
     overlay->setGeometry(layout.overlay);
     overlay->show();
     overlay->raise();

@@ -3,10 +3,9 @@
 #include <QFrame>
 #include <QSize>
 
-class QGraphicsScene;
-class QGraphicsView;
-class QGraphicsVideoItem;
 class CropOverlay;
+class QLabel;
+class VideoSurface;
 
 class VideoContainer final : public QFrame
 {
@@ -16,16 +15,19 @@ class VideoContainer final : public QFrame
 public:
     explicit VideoContainer(QWidget *parent = nullptr);
 
+    // The picture's display size: the picture is stretched to the letterbox rectangle of this
+    // size (so non-square pixels are shown at their display aspect).
     void set_resolution(int width, int height);
     // Back to the empty area of a window without a video: no picture size, no crop box.
     void clear_video();
     void update_layout();
 
     QSize video_res{0, 0};
-    QGraphicsScene *scene = nullptr;
-    QGraphicsView *view = nullptr;
-    QGraphicsVideoItem *video_item = nullptr;
+    // The player's video output: paints the frames it is fed, laid exactly over the picture.
+    VideoSurface *video_item = nullptr;
     CropOverlay *overlay = nullptr;
+    // The invitation shown while no video is loaded.
+    QLabel *hint = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -12,6 +12,7 @@
 #include "shell/video_cut_app.h"
 #include "test_videos.h"
 #include "view/crop_overlay.h"
+#include "view/video_surface.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -19,7 +20,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGraphicsVideoItem>
 #include <QGuiApplication>
 #include <QMap>
 #include <QPixmap>
@@ -114,6 +114,10 @@ void pause_for(int ms)
 
 QString demo_video()
 {
+    // Another video can be shown instead, e.g. a 4K one.
+    const QString chosen = qEnvironmentVariable("TALONTRIM_SCREENSHOT_VIDEO");
+    if (!chosen.isEmpty())
+        return chosen;
     test_videos::Spec spec;
     spec.name = QStringLiteral("screenshot_1280x720.mp4");
     spec.width = 1280;
