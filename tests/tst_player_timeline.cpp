@@ -104,9 +104,10 @@ private slots:
         QTest::newRow("mkv from 10 s") << timeline_sources::mkv_from_10s();
         QTest::newRow("flv from 10 s") << timeline_sources::flv_from_10s();
         QTest::newRow("mp4 from 10 s") << timeline_sources::mp4_from_10s();
-        QTest::newRow("ts key frame every 1.2 s") << timeline_sources::ts_short_gop();
-        QTest::newRow("program stream") << timeline_sources::mpeg_ps();
         QTest::newRow("anamorphic") << timeline_sources::anamorphic();
+        // Not here: in transport and program streams the player's paused seeks land off the
+        // asked position (a transport stream shows a broken picture at another position, a
+        // program stream a frame about 0.9 s late); their base is pinned by playing below.
     }
     void player_shows_the_mapped_frame()
     {
@@ -139,15 +140,45 @@ private slots:
         for (const qint64 at : positions) {
             const int expected = frame_index_at(info, at);
             player.setPosition(at);
-            if (qEnvironmentVariableIsSet("EXPLORE")) {
-                QTRY_VERIFY_WITH_TIMEOUT(shown_number(sink) >= 0 && player.position() == at, 20000);
-                QTest::qWait(500);
-                qInfo() << at << "shown" << shown_number(sink) << "expected" << expected
-                        << "start" << sink.videoFrame().startTime() << "pos" << player.position();
-                continue;
-            }
             QTRY_COMPARE_WITH_TIMEOUT(shown_number(sink), expected, 20000);
         }
+    }
+
+    // Played from the start and paused: the frame on screen is the one the mapping names for
+    // the position the player reports (within a frame: the report trails the picture a little).
+    void played_frame_matches_the_position_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("ts, default delay") << timeline_sources::ts_default();
+        QTest::newRow("ts key frame every 1.2 s") << timeline_sources::ts_short_gop();
+        QTest::newRow("program stream") << timeline_sources::mpeg_ps();
+        QTest::newRow("mkv from 10 s") << timeline_sources::mkv_from_10s();
+        QTest::newRow("flv from 10 s") << timeline_sources::flv_from_10s();
+    }
+    void played_frame_matches_the_position()
+    {
+        QFETCH(QString, path);
+        QVERIFY(!path.isEmpty());
+        MediaReadOptions options;
+        options.frame_index = true;
+        const MediaInfo info = read_media(path, options);
+        QMediaPlayer player;
+        QVideoSink sink;
+        player.setVideoSink(&sink);
+        player.setSource(QUrl::fromLocalFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(player.mediaStatus() == QMediaPlayer::LoadedMedia, 30000);
+        player.play();
+        const qint64 first = frame_position_ms(info, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > first + 1500, 30000);
+        player.pause();
+        QTRY_COMPARE_WITH_TIMEOUT(player.playbackState(), QMediaPlayer::PausedState, 30000);
+        const int shown = shown_number(sink);
+        const int expected = frame_index_at(info, player.position());
+        QVERIFY2(shown >= 0 && qAbs(shown - expected) <= 1,
+                 qPrintable(QStringLiteral("at %1 ms: shown %2, mapped %3")
+                                .arg(player.position())
+                                .arg(shown)
+                                .arg(expected)));
     }
 };
 

@@ -42,8 +42,8 @@ std::optional<qint64> first_clock_reference_us(const QByteArray &data)
         if (!has_adaptation || packet[4] < 7 || !(packet[5] & 0x10))
             continue;
         const unsigned char *pcr = packet + 6;
-        const qint64 base = (qint64(pcr[0]) << 25) | (qint64(pcr[1]) << 17)
-                            | (qint64(pcr[2]) << 9) | (qint64(pcr[3]) << 1) | (pcr[4] >> 7);
+        const qint64 base = (qint64(pcr[0]) << 25) | (qint64(pcr[1]) << 17) | (qint64(pcr[2]) << 9)
+                            | (qint64(pcr[3]) << 1) | (pcr[4] >> 7);
         return base * 1000000 / 90000; // the 27 MHz extension is finer than a microsecond matters
     }
     return std::nullopt;

@@ -33,9 +33,8 @@ QString make(const Source &source)
     if (ffmpeg.isEmpty())
         return {};
     const QString suffix = QFileInfo(source.name).suffix();
-    const QString partial = target
-                            + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid())
-                            + suffix;
+    const QString partial
+        = target + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid()) + suffix;
 
     QString graph = QStringLiteral("color=c=black:size=%1x%2:rate=%3:duration=%4")
                         .arg(source.width)
