@@ -107,8 +107,10 @@ int main(int argc, char **argv)
             spin_for(800); // the frame index and the priming arrive meanwhile
             load_gaps.push_back(gaps.longest_ms());
         }
-        report(qPrintable(QStringLiteral("load_video, 640x360 %1: longest stall").arg(QLatin1String(name))),
-               load_gaps);
+        report(
+            qPrintable(
+                QStringLiteral("load_video, 640x360 %1: longest stall").arg(QLatin1String(name))),
+            load_gaps);
     }
 
     QTemporaryDir dir;
@@ -120,7 +122,9 @@ int main(int argc, char **argv)
         window.start_time = 20000;
         window.end_time = 21000;
         const QString target = QDir(dir.path()).filePath(QStringLiteral("cut%1.mp4").arg(run));
-        window.ask_export_path = [target] { return target; };
+        window.ask_export_path = [target] {
+            return target;
+        };
         gaps.reset();
         window.save_cut();
         // Until the export runs (its dialog is up), then until it ends.
