@@ -62,6 +62,9 @@ private slots:
         QVERIFY2(qAbs(info.player_origin_us - origin_us) <= 1000,
                  qPrintable(QString::number(info.player_origin_us)));
         QVERIFY(std::is_sorted(info.frame_times_us.begin(), info.frame_times_us.end()));
+        // Four seconds of video whatever the container says of its length.
+        QVERIFY2(qAbs(info.end_us - info.frame_times_us.first() - 4000000) <= 2000,
+                 qPrintable(QString::number(info.end_us)));
         QVERIFY(!info.key_frame_times_us.isEmpty());
         QCOMPARE(info.key_frame_times_us.first(), info.frame_times_us.first());
     }
