@@ -113,6 +113,17 @@ private slots:
         QCOMPARE(frame_count(info), qint64(100));
     }
 
+    void video_end_on_the_player_timeline()
+    {
+        MediaInfo info = frames(QStringLiteral("matroska,webm"), {10000000, 10033000}, 30, 1);
+        info.player_origin_us = 9979000;
+        info.end_us = 14000000;
+        QCOMPARE(player_end_ms(info, 14000), qint64(4021));
+        QCOMPARE(player_end_ms(info, 3000), qint64(3000)); // never past the player's length
+        info.frame_times_us.clear();
+        QCOMPARE(player_end_ms(info, 14000), qint64(14000)); // frames not read yet
+    }
+
     void source_and_player_times()
     {
         MediaInfo info;
