@@ -269,7 +269,8 @@ else()
     # Without dpkg-dev the shared libraries are named by hand.
     set(talontrim_qt_depends
         "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), "
-        "libqt6multimedia6 (>= 6.4), libqt6multimediawidgets6 (>= 6.4), ")
+        "libqt6multimedia6 (>= 6.4), libqt6multimediawidgets6 (>= 6.4), "
+        "libavformat59, libavcodec59, libavutil57, libswscale6, ")
     if(TALONTRIM_BANNER)
         list(APPEND talontrim_qt_depends
              "libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), ")
