@@ -165,7 +165,11 @@ class CropPresetsTest : public QObject
         window.resize(1100, 820);
         window.show();
         window.load_video(path);
-        return QTest::qWaitFor([&] { return window.duration > 0 && window.end_time > 0; }, 60000);
+        return QTest::qWaitFor(
+            [&] {
+                return window.duration > 0 && window.end_time > 0 && window.media_info.is_valid();
+            },
+            60000);
     }
 
 private slots:
@@ -537,6 +541,7 @@ private slots:
         const auto window = make_active_window();
         QVERIFY(window);
         window->load_video(test_videos::basic());
+        QTRY_VERIFY_WITH_TIMEOUT(window->media_info.is_valid(), 30000);
         CropOverlay *overlay = window->cropOverlay;
         overlay->set_rect(QRectF(0.25, 0.25, 0.5, 0.5));
         const QRectF start = overlay->crop_rect;

@@ -247,6 +247,9 @@ void VideoCutApp::media_header_read(const MediaInfo &info)
     applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
     videoContainer->set_resolution(info.width, info.height);
     media_info = info;
+    // The box of a chosen ratio can only be fitted once the picture's size is known.
+    cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
+    cropOverlay->reset_crop();
     if (awaiting_reader_length && end_time == 0 && duration <= 0)
         end_time = info.duration_us / 1000;
     awaiting_reader_length = false;
