@@ -183,6 +183,8 @@ void VideoCutApp::init_ui()
 void VideoCutApp::open_file()
 {
     QFileDialog dialog(this);
+    // Only files that exist: a typed name of a missing file is refused by the dialog itself.
+    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(
         {QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"), QStringLiteral("모든 파일 (*)")});
     if (dialog.exec() != QDialog::Accepted)
@@ -197,6 +199,7 @@ void VideoCutApp::load_video(const QString &file_path)
     applog::info(QStringLiteral("Loading video: ") + file_path);
     video_path = file_path;
     media_info = MediaInfo{};
+    watch_load(file_path);
     mediaPlayer->setSource(QUrl::fromLocalFile(file_path));
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@ class QFrame;
 class QGraphicsVideoItem;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QShortcut;
 class QSlider;
@@ -174,4 +176,19 @@ private:
     void end_export();
     void set_export_busy(bool busy);
     class ExportJob *exportJob = nullptr;
+
+    // --- feedback to the user (video_cut_app_feedback.cpp) ---
+public:
+    // Starts watching a fresh load so that a file the player cannot show is reported.
+    void watch_load(const QString &file_path);
+    // The message box of the last load failure while it is open.
+    QPointer<QMessageBox> loadFailureBox;
+    // The message box that says why nothing was exported, while it is open.
+    QPointer<QMessageBox> exportHintBox;
+
+private:
+    class LoadWatchdog *loadWatchdog = nullptr;
+    QString failure_reported_path; // the load whose failure has been told already
+    // Tells why the export button did nothing; false when there is something to export.
+    bool explain_nothing_to_export();
 };

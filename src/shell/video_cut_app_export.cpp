@@ -73,6 +73,7 @@ void VideoCutApp::save_cut()
                      .arg(end_time));
     if (!video_path || video_path->isEmpty() || start_time >= end_time) {
         applog::warning(QStringLiteral("save_cut returned early due to invalid path or markers."));
+        explain_nothing_to_export();
         return;
     }
     if (export_running())

@@ -2,8 +2,122 @@
 #include "shell/video_cut_app.h"
 
 #include "app/log.h"
+#include "playback/modern_slider.h"
+#include "shell/load_failure.h"
+#include "shell/load_watchdog.h"
+#include "view/video_container.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+// Long enough for a slow disk and a busy machine; short enough that a dead load is noticed.
+constexpr int LOAD_WATCH_MS = 8000;
+
+// A window-modal box that does not hold up the caller; it deletes itself when closed.
+QMessageBox *open_box(QWidget *parent,
+                      QMessageBox::Icon icon,
+                      const QString &object_name,
+                      const QString &title,
+                      const QString &text,
+                      const QString &informative)
+{
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setObjectName(object_name);
+    box->setInformativeText(informative);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    return box;
+}
+
+} // namespace
+
+void VideoCutApp::watch_load(const QString &file_path)
+{
+    if (!loadWatchdog) {
+        loadWatchdog = new LoadWatchdog(mediaPlayer, LOAD_WATCH_MS, this);
+        connect(loadWatchdog,
+                &LoadWatchdog::load_failed,
+                this,
+                &VideoCutApp::report_load_failure,
+                // Reported once the load that noticed it has finished its own steps.
+                Qt::QueuedConnection);
+    }
+    failure_reported_path.clear();
+    if (loadFailureBox)
+        loadFailureBox->close();
+    loadWatchdog->arm(file_path);
+}
 
 void VideoCutApp::report_load_failure(const QString &file_path, const QString &reason)
 {
     applog::warning(QStringLiteral("Could not show %1: %2").arg(file_path, reason));
+    // Only the file in the window is reported, and only once, whoever notices first.
+    if ((video_path && *video_path != file_path) || failure_reported_path == file_path)
+        return;
+    failure_reported_path = file_path;
+    if (loadWatchdog)
+        loadWatchdog->disarm();
+
+    // Back to a window without a video: nothing to play, crop or export.
+    video_path.reset();
+    media_info = MediaInfo{};
+    mediaPlayer->stop();
+    mediaPlayer->setSource(QUrl());
+    duration = 0;
+    start_time = 0;
+    end_time = 0;
+    positionSlider->setRange(0, 0);
+    positionSlider->setValue(0);
+    update_markers_ui();
+    update_duration_label(0, 0);
+    videoContainer->clear_video();
+    playBtn->setEnabled(false);
+    playBtn->setText(QStringLiteral("▶"));
+    prevFrameBtn->setEnabled(false);
+    nextFrameBtn->setEnabled(false);
+    setWindowTitle(normal_title());
+
+    const LoadFailureKind kind = classify_load_failure(read_load_file_facts(file_path), reason);
+    const LoadFailureMessage message = load_failure_message(file_path, kind, reason);
+    if (loadFailureBox)
+        loadFailureBox->close();
+    loadFailureBox = open_box(this,
+                              QMessageBox::Warning,
+                              QStringLiteral("loadFailureBox"),
+                              message.title,
+                              message.text,
+                              message.informative);
+    loadFailureBox->setDetailedText(message.details);
+}
+
+bool VideoCutApp::explain_nothing_to_export()
+{
+    QString text;
+    QString informative;
+    if (!video_path || video_path->isEmpty()) {
+        text = QStringLiteral("내보낼 영상이 없습니다.");
+        informative = QStringLiteral(
+            "먼저 '영상 열기'를 누르거나 동영상 파일을 창에 끌어다 놓아 영상을 불러오세요.");
+    } else if (start_time >= end_time) {
+        text = QStringLiteral("내보낼 구간이 비어 있습니다.");
+        informative = QStringLiteral("시작점(%1)이 종료점(%2)보다 앞에 있어야 합니다.\n"
+                                     "재생 위치를 옮기고 '시작점 설정'과 '종료점 설정'을 눌러 "
+                                     "구간을 정하세요.")
+                          .arg(format_time(start_time), format_time(end_time));
+    } else {
+        return false;
+    }
+    if (exportHintBox)
+        exportHintBox->close();
+    exportHintBox = open_box(this,
+                             QMessageBox::Information,
+                             QStringLiteral("exportHintBox"),
+                             QStringLiteral("내보낼 수 없음"),
+                             text,
+                             informative);
+    return true;
 }
