@@ -2,6 +2,8 @@
 // notice after an export, the save dialog's proposal, Qt's own texts in Korean, drops on the
 // banner and closing during an export.
 #include "app/log.h"
+#include "shell/export_notice.h"
+#include "shell/export_target.h"
 #include "shell/load_failure.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
@@ -10,13 +12,20 @@
 #include "view/video_container.h"
 
 #include <QAudioOutput>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
 
 namespace {
 
@@ -46,6 +55,38 @@ bool shows_video(const VideoCutApp &window)
 {
     return window.duration > 0 && window.video_path && window.playBtn->isEnabled()
            && window.cropOverlay->isVisible();
+}
+
+// Takes the addresses the program hands to the desktop.
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// Runs `act` on the first modal widget of type T that comes up, from inside its event loop.
+template<typename T> void when_modal(std::function<void(T *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+        }
+    });
+    poll->start();
+}
+
+bool touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
 }
 
 } // namespace
@@ -82,17 +123,20 @@ private slots:
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<int>("kind");
-        const QByteArray mp4("\x00\x00\x00\x20" "ftypisom", 12);
+        const QByteArray mp4("\x00\x00\x00\x20"
+                             "ftypisom",
+                             12);
         QTest::newRow("missing") << false << false << QByteArray() << QString()
                                  << int(LoadFailureKind::Missing);
         QTest::newRow("folder") << true << false << QByteArray() << QString()
                                 << int(LoadFailureKind::NotAFile);
-        QTest::newRow("empty file") << true << true << QByteArray() << QString()
-                                    << int(LoadFailureKind::Empty);
+        QTest::newRow("empty file")
+            << true << true << QByteArray() << QString() << int(LoadFailureKind::Empty);
         QTest::newRow("text") << true << true << QByteArray("hello\n") << QStringLiteral("error")
                               << int(LoadFailureKind::NotAVideo);
-        QTest::newRow("MP4 that fails") << true << true << mp4 << QStringLiteral("moov atom not found")
-                                        << int(LoadFailureKind::Damaged);
+        QTest::newRow("MP4 that fails")
+            << true << true << mp4 << QStringLiteral("moov atom not found")
+            << int(LoadFailureKind::Damaged);
         QTest::newRow("Matroska that fails")
             << true << true << QByteArray("\x1A\x45\xDF\xA3\x01", 5) << QStringLiteral("error")
             << int(LoadFailureKind::Damaged);
@@ -183,6 +227,215 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 500, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!window.audioOutput->isMuted(), 10000);
         QVERIFY(!window.loadFailureBox);
+    }
+
+    void export_with_nothing_to_export_says_why_data()
+    {
+        QTest::addColumn<bool>("with_video");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no video") << false << qint64(0) << qint64(0)
+                                  << QStringLiteral("내보낼 영상이 없습니다.");
+        QTest::newRow("markers equal") << true << qint64(1000) << qint64(1000)
+                                       << QStringLiteral("내보낼 구간이 비어 있습니다.");
+        QTest::newRow("start after end") << true << qint64(2000) << qint64(1000)
+                                         << QStringLiteral("내보낼 구간이 비어 있습니다.");
+    }
+    void export_with_nothing_to_export_says_why()
+    {
+        QFETCH(bool, with_video);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(QString, says);
+        VideoCutApp window;
+        window.show();
+        if (with_video)
+            QVERIFY(load(window, test_videos::basic()));
+        window.start_time = start;
+        window.end_time = end;
+        int asked = 0;
+        window.ask_export_path = [&] {
+            ++asked;
+            return QString();
+        };
+        window.save_cut();
+        QCOMPARE(asked, 0);
+        QVERIFY(window.exportHintBox);
+        QCOMPARE(window.exportHintBox->text(), says);
+        // The box tells what to do and does not hold up the window.
+        QVERIFY(window.exportHintBox->informativeText().contains(
+            with_video ? QStringLiteral("종료점 설정") : QStringLiteral("영상 열기")));
+        QVERIFY(!window.exportHintBox->isModal()
+                || window.exportHintBox->windowModality() == Qt::WindowModal);
+        QVERIFY(window.saveBtn->isEnabled());
+        window.exportHintBox->close();
+    }
+
+    void successful_export_shows_the_notice()
+    {
+        VideoCutApp window;
+        QVERIFY(load(window, test_videos::basic()));
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("clip.mp4"));
+        window.start_time = 1000;
+        window.end_time = 2000;
+        window.ask_export_path = [&] {
+            return target;
+        };
+        UrlCatcher desktop;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+
+        window.save_cut();
+        QTRY_VERIFY_WITH_TIMEOUT(window.exportNotice->isVisible(), 60000);
+        QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
+        // Not a modal box: the window takes the next action at once.
+        QVERIFY(!QApplication::activeModalWidget());
+        const QString text = window.exportNotice->message_label->text();
+        QVERIFY2(text.contains(QStringLiteral("clip.mp4")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("1.0초")), qPrintable(text));
+        QVERIFY2(text.contains(format_file_size(QFileInfo(target).size())), qPrintable(text));
+
+        window.exportNotice->openFolderBtn->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(out.path())});
+        // The next save dialog opens where this clip went.
+        QCOMPARE(window.last_export_folder(), QFileInfo(target).absolutePath());
+    }
+
+    void notice_texts_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short clip, bytes")
+            << qint64(4480) << qint64(812)
+            << QStringLiteral("내보내기 완료: a.mp4 · 4.5초 · 812 B");
+        QTest::newRow("minutes, kilobytes")
+            << qint64(65000) << qint64(4300)
+            << QStringLiteral("내보내기 완료: a.mp4 · 1분 05.0초 · 4.2 KB");
+        QTest::newRow("hours, megabytes")
+            << qint64(3723000) << qint64(19503513)
+            << QStringLiteral("내보내기 완료: a.mp4 · 1시간 02분 03초 · 18.6 MB");
+        QTest::newRow("rounds up to a minute")
+            << qint64(59960) << qint64(1342177280)
+            << QStringLiteral("내보내기 완료: a.mp4 · 1분 00.0초 · 1.25 GB");
+    }
+    void notice_texts()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(export_notice_text(QStringLiteral("a.mp4"), ms, bytes), text);
+    }
+
+    void save_dialog_proposal_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<bool>("last_folder_kept");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("first export beside the source")
+            << QStringLiteral("src/trip.mp4") << QStringList() << false << QStringLiteral("src")
+            << QStringLiteral("trip_cut.mp4");
+        QTest::newRow("names taken are skipped")
+            << QStringLiteral("src/trip.mp4")
+            << QStringList{QStringLiteral("src/trip_cut.mp4"), QStringLiteral("src/trip_cut_2.mp4")}
+            << false << QStringLiteral("src") << QStringLiteral("trip_cut_3.mp4");
+        QTest::newRow("dots in the name")
+            << QStringLiteral("src/my.trip.MOV") << QStringList() << false << QStringLiteral("src")
+            << QStringLiteral("my.trip_cut.mp4");
+        QTest::newRow("last export's folder")
+            << QStringLiteral("src/trip.mp4") << QStringList{QStringLiteral("src/trip_cut.mp4")}
+            << true << QStringLiteral("last") << QStringLiteral("trip_cut.mp4");
+    }
+    void save_dialog_proposal()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, taken);
+        QFETCH(bool, last_folder_kept);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        QVERIFY(dir.mkpath(QStringLiteral("src")) && dir.mkpath(QStringLiteral("last")));
+        for (const QString &file : taken)
+            QVERIFY(touch(dir.filePath(file)));
+        const QString last = last_folder_kept ? dir.filePath(QStringLiteral("last"))
+                                              : dir.filePath(QStringLiteral("removed"));
+        const QString proposed = proposed_export_folder(last, dir.filePath(source));
+        QCOMPARE(proposed, dir.filePath(folder));
+        QCOMPARE(proposed_export_name(proposed, dir.filePath(source)), name);
+    }
+
+    void extension_is_added_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no extension") << QStringLiteral("/v/clip") << QStringLiteral("/v/clip.mp4");
+        QTest::newRow("trailing dot")
+            << QStringLiteral("/v/clip.") << QStringLiteral("/v/clip.mp4");
+        QTest::newRow("dotted folder")
+            << QStringLiteral("/v.2/clip") << QStringLiteral("/v.2/clip.mp4");
+        QTest::newRow("only a leading dot")
+            << QStringLiteral("/v/.clip") << QStringLiteral("/v/.clip.mp4");
+        QTest::newRow("extension kept")
+            << QStringLiteral("/v/clip.MP4") << QStringLiteral("/v/clip.MP4");
+    }
+    void extension_is_added()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, path);
+        QCOMPARE(with_mp4_extension(typed), path);
+    }
+
+    // The real dialog: opens in the proposed folder with the proposed name and adds ".mp4" to
+    // a typed name.
+    void save_dialog_in_use()
+    {
+        QTemporaryDir root;
+        QString shown_folder;
+        QString shown_name;
+        when_modal<QFileDialog>([&](QFileDialog *dialog) {
+            shown_folder = dialog->directory().absolutePath();
+            auto *name_edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            shown_name = name_edit->text();
+            name_edit->selectAll();
+            QTest::keyClicks(name_edit, QStringLiteral("fresh"));
+            QTest::keyClick(name_edit, Qt::Key_Return);
+        });
+        const QString chosen
+            = ask_export_target(nullptr, root.path(), QStringLiteral("trip_cut.mp4"));
+        QCOMPARE(shown_folder, QDir(root.path()).absolutePath());
+        QCOMPARE(shown_name, QStringLiteral("trip_cut.mp4"));
+        QCOMPARE(chosen, QDir(root.path()).filePath(QStringLiteral("fresh.mp4")));
+    }
+
+    // A typed name that becomes an existing file's name with ".mp4" is confirmed first.
+    void save_dialog_asks_before_replacing()
+    {
+        QTemporaryDir root;
+        QVERIFY(touch(root.filePath(QStringLiteral("taken.mp4"))));
+        QStringList questions;
+        when_modal<QFileDialog>([&](QFileDialog *dialog) {
+            auto *name_edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            when_modal<QMessageBox>([&, dialog](QMessageBox *box) {
+                questions << box->text();
+                box->button(QMessageBox::No)->click();
+                // Declined: the dialog is still open; leave it.
+                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+            });
+            name_edit->selectAll();
+            QTest::keyClicks(name_edit, QStringLiteral("taken"));
+            QTest::keyClick(name_edit, Qt::Key_Return);
+        });
+        const QString chosen
+            = ask_export_target(nullptr, root.path(), QStringLiteral("trip_cut.mp4"));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains(QStringLiteral("taken.mp4")),
+                 qPrintable(questions.first()));
+        QCOMPARE(chosen, QString());
     }
 };
 

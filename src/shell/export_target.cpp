@@ -36,8 +36,9 @@ QString with_mp4_extension(const QString &path)
     const QString name = QFileInfo(path).fileName();
     // "clip." and ".hidden" count as names without an extension, as the drop rule reads them.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool has_extension = dot > 0 && dot < name.size() - 1
-                               && name.left(dot).contains(QRegularExpression(QStringLiteral("[^.]")));
+    const bool has_extension
+        = dot > 0 && dot < name.size() - 1
+          && name.left(dot).contains(QRegularExpression(QStringLiteral("[^.]")));
     if (has_extension)
         return path;
     QString result = path;
@@ -48,10 +49,8 @@ QString with_mp4_extension(const QString &path)
 
 QString ask_export_target(QWidget *parent, const QString &folder, const QString &name)
 {
-    QFileDialog dialog(parent,
-                       QStringLiteral("편집된 영상 저장"),
-                       folder,
-                       QStringLiteral("비디오 파일 (*.mp4)"));
+    QFileDialog dialog(
+        parent, QStringLiteral("편집된 영상 저장"), folder, QStringLiteral("비디오 파일 (*.mp4)"));
     dialog.setObjectName(QStringLiteral("exportSaveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

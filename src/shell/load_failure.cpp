@@ -30,7 +30,7 @@ bool looks_like_video_container(const QByteArray &head)
         if (starts(box, 4))
             return true;
     }
-    if (starts("\x1A\x45\xDF\xA3"))       // Matroska, WebM
+    if (starts("\x1A\x45\xDF\xA3")) // Matroska, WebM
         return true;
     if (starts("RIFF") && starts("AVI ", 8)) // AVI
         return true;
@@ -84,15 +84,15 @@ QString load_failure_sentence(LoadFailureKind kind)
     return QStringLiteral("동영상 파일이 아니거나 읽을 수 없는 형식입니다.");
 }
 
-LoadFailureMessage load_failure_message(const QString &path,
-                                        LoadFailureKind kind,
-                                        const QString &reason)
+LoadFailureMessage
+load_failure_message(const QString &path, LoadFailureKind kind, const QString &reason)
 {
     LoadFailureMessage message;
     message.title = QStringLiteral("동영상을 열 수 없음");
     const QString name = QFileInfo(path).fileName();
     message.text = QStringLiteral("'%1' 파일을 열 수 없습니다.").arg(name.isEmpty() ? path : name);
-    message.informative = load_failure_sentence(kind) + QStringLiteral("\n다른 파일을 열어 주세요.");
+    message.informative
+        = load_failure_sentence(kind) + QStringLiteral("\n다른 파일을 열어 주세요.");
     message.details = QStringLiteral("경로: %1\n원인: %2").arg(path, reason);
     return message;
 }

@@ -46,6 +46,5 @@ struct LoadFailureMessage
     QString details;     // full path and the technical reason, for the curious
 };
 
-LoadFailureMessage load_failure_message(const QString &path,
-                                        LoadFailureKind kind,
-                                        const QString &reason);
+LoadFailureMessage
+load_failure_message(const QString &path, LoadFailureKind kind, const QString &reason);

@@ -33,10 +33,11 @@ void LoadWatchdog::arm(const QString &watched)
     disconnect(frame_connection);
     // The sink belongs to whatever output the player draws into; take it anew for every load.
     if (QVideoSink *sink = player->videoSink()) {
-        frame_connection = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
-            if (f.isValid())
-                saw_frame = true;
-        });
+        frame_connection
+            = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
+                  if (f.isValid())
+                      saw_frame = true;
+              });
     }
     timer.start();
 }

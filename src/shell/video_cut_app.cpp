@@ -167,6 +167,7 @@ void VideoCutApp::init_ui()
     row2_layout->addSpacing(10);
     row2_layout->addWidget(build_settings_button());
     row2_layout->addStretch(1);
+    row2_layout->addWidget(build_export_notice());
     openBtn = new QPushButton(QStringLiteral("영상 열기"), central_widget);
     openBtn->setObjectName(QStringLiteral("actionBtn"));
     openBtn->setFocusPolicy(Qt::NoFocus);

@@ -186,7 +186,17 @@ public:
     // The message box that says why nothing was exported, while it is open.
     QPointer<QMessageBox> exportHintBox;
 
+    // The notice beside the export button after a clip was written.
+    class ExportNotice *exportNotice = nullptr;
+    // The file the running or last export writes.
+    QString last_export_target;
+    // The folder of the last successful export (kept in the settings), empty before any.
+    QString last_export_folder() const;
+
 private:
+    QWidget *build_export_notice();
+    // Shows the notice for last_export_target and remembers its folder for the next export.
+    void show_export_notice();
     class LoadWatchdog *loadWatchdog = nullptr;
     QString failure_reported_path; // the load whose failure has been told already
     // Tells why the export button did nothing; false when there is something to export.

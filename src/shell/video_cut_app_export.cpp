@@ -9,10 +9,10 @@
 #include "media/media_probe.h"
 #include "shell/export_close_guard.h"
 #include "shell/export_progress_dialog.h"
+#include "shell/export_target.h"
 #include "view/crop_overlay.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -49,8 +49,10 @@ QPushButton *VideoCutApp::build_save_button()
 
 QString VideoCutApp::ask_export_path_with_dialog()
 {
-    return QFileDialog::getSaveFileName(
-        this, QStringLiteral("편집된 영상 저장"), QString(), QStringLiteral("비디오 파일 (*.mp4)"));
+    // Opens where the last clip went (else beside the source) with a name that replaces nothing.
+    const QString source = video_path.value_or(QString());
+    const QString folder = proposed_export_folder(last_export_folder(), source);
+    return ask_export_target(this, folder, proposed_export_name(folder, source));
 }
 
 bool VideoCutApp::export_running() const
@@ -87,6 +89,7 @@ void VideoCutApp::save_cut()
         delete lookup;
         return;
     }
+    last_export_target = save_path;
 
     set_export_busy(true);
     QApplication::processEvents();
@@ -164,6 +167,7 @@ void VideoCutApp::export_succeeded()
     end_export();
     applog::info(QStringLiteral("Export successful."));
     setWindowTitle(QStringLiteral("내보내기 완료!"));
+    show_export_notice();
     QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
     set_export_busy(false);
 }

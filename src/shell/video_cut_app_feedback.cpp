@@ -2,11 +2,15 @@
 #include "shell/video_cut_app.h"
 
 #include "app/log.h"
+#include "media/media_error.h"
+#include "media/media_probe.h"
 #include "playback/modern_slider.h"
+#include "shell/export_notice.h"
 #include "shell/load_failure.h"
 #include "shell/load_watchdog.h"
 #include "view/video_container.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -120,4 +124,32 @@ bool VideoCutApp::explain_nothing_to_export()
                              text,
                              informative);
     return true;
+}
+
+QWidget *VideoCutApp::build_export_notice()
+{
+    exportNotice = new ExportNotice(this);
+    return exportNotice;
+}
+
+QString VideoCutApp::last_export_folder() const
+{
+    const auto it = config.find("last_export_folder");
+    if (it == config.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+void VideoCutApp::show_export_notice()
+{
+    const QFileInfo target(last_export_target);
+    config["last_export_folder"] = target.absolutePath().toStdString();
+    // The length of the clip as written; the marked span if the file cannot be read back.
+    qint64 length_ms = end_time - start_time;
+    try {
+        length_ms = probe_media(last_export_target, 3000).duration_us / 1000;
+    } catch (const MediaError &e) {
+        applog::warning(QStringLiteral("Could not read the exported clip back: ") + e.message());
+    }
+    exportNotice->show_export(last_export_target, length_ms, target.size());
 }
