@@ -5,6 +5,7 @@ PACKAGES=(
     nlohmann-json3-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     ffmpeg fonts-noto-cjk fonts-noto-color-emoji
+    qt6-translations-l10n
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream file clang-format librsvg2-bin
 )

@@ -2,6 +2,7 @@
 // notice after an export, the save dialog's proposal, Qt's own texts in Korean, drops on the
 // banner and closing during an export.
 #include "app/log.h"
+#include "app/qt_translation.h"
 #include "shell/export_notice.h"
 #include "shell/export_target.h"
 #include "shell/load_failure.h"
@@ -13,18 +14,25 @@
 
 #include <QAudioOutput>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWindow>
 #include <functional>
 
 namespace {
@@ -87,6 +95,26 @@ bool touch(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
+}
+
+// A drag and, when it is accepted, its drop, sent through the window's own routing, which picks
+// the widget under the point as a real drag does.
+bool drag_and_drop(QWidget &window, const QPoint &at, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QWindow *handle = window.windowHandle();
+    QDragEnterEvent enter(
+        at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(handle, &leave);
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &drop);
+    return true;
 }
 
 } // namespace
@@ -436,6 +464,52 @@ private slots:
         QVERIFY2(questions.first().contains(QStringLiteral("taken.mp4")),
                  qPrintable(questions.first()));
         QCOMPARE(chosen, QString());
+    }
+
+    // The banner takes a dragged video like the picture does, and its web view stays on its page.
+    void drop_on_the_banner_loads_the_video()
+    {
+        VideoCutApp window;
+        window.resize(1200, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(window.adView, 30000);
+        QWebEngineView *view = window.adView;
+        // The view draws through a widget of its own, made once the page is up.
+        QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy(), 30000);
+        const QUrl page = view->url();
+        QSignalSpy navigations(view->page(), &QWebEnginePage::urlChanged);
+        const QPoint centre = view->mapTo(&window, view->rect().center());
+        QCOMPARE(window.childAt(centre)->window(), &window);
+        QVERIFY(view->isAncestorOf(window.childAt(centre)) || window.childAt(centre) == view);
+
+        QVERIFY(!drag_and_drop(
+            window, centre, {QUrl::fromLocalFile(test_videos::broken() + QStringLiteral(".txt"))}));
+        QVERIFY(drag_and_drop(window, centre, {QUrl::fromLocalFile(test_videos::basic())}));
+        QCOMPARE(window.video_path.value_or(QString()), test_videos::basic());
+        QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, 30000);
+        QCOMPARE(navigations.count(), 0);
+        QCOMPARE(view->url(), page);
+    }
+
+    // Last, since it changes Qt's texts for the rest of the process.
+    void qt_texts_are_korean()
+    {
+        QDialogButtonBox before(QDialogButtonBox::Cancel);
+        QCOMPARE(before.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+        QVERIFY(install_qt_korean_translation(*qApp));
+        QMessageBox box(QMessageBox::Question,
+                        QStringLiteral("t"),
+                        QStringLiteral("q"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY2(box.button(QMessageBox::Cancel)->text().startsWith(QStringLiteral("취소")),
+                 qPrintable(box.button(QMessageBox::Cancel)->text()));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QVERIFY(
+            buttons->button(QDialogButtonBox::Cancel)->text().startsWith(QStringLiteral("취소")));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
 #include "app/log.h"
+#include "app/qt_translation.h"
 #include "build_config.h"
 #include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
@@ -112,6 +113,8 @@ int run_application(int argc, char **argv)
     // The id of the desktop entry, so desktops match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
     apply_dark_palette(app);
+    // Qt's own dialog texts in the program's language.
+    install_qt_korean_translation(app);
     VideoCutApp window;
     window.show();
     const GracefulQuit graceful_quit;

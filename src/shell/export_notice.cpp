@@ -39,7 +39,9 @@ QString format_clip_length(qint64 ms)
             .arg(total_seconds % 60, 2, 10, QLatin1Char('0'));
     const QString seconds = QStringLiteral("%1.%2").arg(total_seconds % 60).arg(tenths % 10);
     if (minutes > 0)
-        return QStringLiteral("%1분 %2초").arg(minutes).arg(seconds.rightJustified(4, QLatin1Char('0')));
+        return QStringLiteral("%1분 %2초")
+            .arg(minutes)
+            .arg(seconds.rightJustified(4, QLatin1Char('0')));
     return seconds + QStringLiteral("초");
 }
 
@@ -55,7 +57,8 @@ QString format_file_size(qint64 bytes)
         ++unit;
     }
     const int decimals = value < 10.0 ? 2 : (value < 100.0 ? 1 : 0);
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', unit == 0 ? qMin(decimals, 1) : decimals)
+    return QStringLiteral("%1 %2")
+        .arg(value, 0, 'f', unit == 0 ? qMin(decimals, 1) : decimals)
         .arg(QLatin1String(units[unit]));
 }
 

@@ -148,6 +148,7 @@ void VideoCutApp::init_ui()
     cropOverlay = videoContainer->overlay;
     main_layout->addWidget(videoContainer, 1);
     mediaPlayer->setVideoOutput(videoItem);
+    connect_drop_areas();
 
     // Timeline panel.
     timelineFrame = build_timeline_panel();
@@ -245,7 +246,8 @@ void VideoCutApp::dragEnterEvent(QDragEnterEvent *event)
 
 void VideoCutApp::dropEvent(QDropEvent *event)
 {
-    handle_video_drop(event, this);
+    if (const auto path = handle_video_drop(event))
+        load_video(*path);
 }
 
 void VideoCutApp::mousePressEvent(QMouseEvent *event)

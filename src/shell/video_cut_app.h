@@ -194,6 +194,8 @@ public:
     QString last_export_folder() const;
 
 private:
+    // Every drop area hands its dropped path to load_video.
+    void connect_drop_areas();
     QWidget *build_export_notice();
     // Shows the notice for last_export_target and remembers its folder for the next export.
     void show_export_notice();

@@ -2,12 +2,14 @@
 #include "shell/video_cut_app.h"
 
 #include "app/log.h"
+#include "banner/banner_drop_guard.h"
 #include "media/media_error.h"
 #include "media/media_probe.h"
 #include "playback/modern_slider.h"
 #include "shell/export_notice.h"
 #include "shell/load_failure.h"
 #include "shell/load_watchdog.h"
+#include "view/crop_overlay.h"
 #include "view/video_container.h"
 
 #include <QFileInfo>
@@ -152,4 +154,13 @@ void VideoCutApp::show_export_notice()
         applog::warning(QStringLiteral("Could not read the exported clip back: ") + e.message());
     }
     exportNotice->show_export(last_export_target, length_ms, target.size());
+}
+
+void VideoCutApp::connect_drop_areas()
+{
+    connect(videoContainer, &VideoContainer::video_dropped, this, &VideoCutApp::load_video);
+    connect(cropOverlay, &CropOverlay::video_dropped, this, &VideoCutApp::load_video);
+    // Builds without a banner have no guard.
+    if (auto *banner = findChild<BannerDropGuard *>())
+        connect(banner, &BannerDropGuard::video_dropped, this, &VideoCutApp::load_video);
 }

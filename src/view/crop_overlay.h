@@ -44,6 +44,10 @@ public:
     QBrush dim_brush{QColor(0, 0, 0, 150)};
     std::optional<double> aspect_ratio;
 
+signals:
+    // A file was dropped here; the window loads it.
+    void video_dropped(const QString &path);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

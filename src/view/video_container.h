@@ -27,6 +27,10 @@ public:
     QGraphicsVideoItem *video_item = nullptr;
     CropOverlay *overlay = nullptr;
 
+signals:
+    // A file was dropped here; the window loads it.
+    void video_dropped(const QString &path);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -8,6 +8,7 @@
 // A new scene is one more entry in scenes() below.
 #include "app/dark_palette.h"
 #include "app/log.h"
+#include "app/qt_translation.h"
 #include "app/startup.h"
 #include "shell/video_cut_app.h"
 #include "test_videos.h"
@@ -154,6 +155,7 @@ int main(int argc, char **argv)
     prepare_web_engine();
     QApplication app(argc, argv);
     apply_dark_palette(app);
+    install_qt_korean_translation(app);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("scene"),
                       QStringLiteral("What to show."),
