@@ -12,6 +12,7 @@
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
 
+#include <QAbstractButton>
 #include <QAudioOutput>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -490,6 +491,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, 30000);
         QCOMPARE(navigations.count(), 0);
         QCOMPARE(view->url(), page);
+    }
+
+    // Closing while an export runs says why and offers to cancel; cancelling closes the window
+    // once the export has stopped and leaves no file behind.
+    void closing_during_an_export_explains_itself()
+    {
+        QVERIFY(!test_videos::long_video().isEmpty());
+        VideoCutApp window;
+        QVERIFY(load(window, test_videos::long_video()));
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("long.mp4"));
+        window.start_time = 0;
+        window.end_time = 60000;
+        window.ask_export_path = [&] {
+            return target;
+        };
+        window.save_cut();
+        QVERIFY(window.export_running());
+
+        QVERIFY(!window.close());
+        auto *question = window.findChild<QMessageBox *>(QStringLiteral("exportCloseQuestion"));
+        QVERIFY(question);
+        QTRY_VERIFY_WITH_TIMEOUT(question->isVisible(), 10000);
+        QVERIFY(question->text().contains(QStringLiteral("내보내는 중")));
+        QAbstractButton *keep = nullptr;
+        QAbstractButton *stop = nullptr;
+        for (QAbstractButton *button : question->buttons()) {
+            if (question->buttonRole(button) == QMessageBox::RejectRole)
+                keep = button;
+            else if (question->buttonRole(button) == QMessageBox::DestructiveRole)
+                stop = button;
+        }
+        QVERIFY(keep && stop);
+        keep->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window.findChild<QMessageBox *>(QStringLiteral("exportCloseQuestion")), 10000);
+        QVERIFY(window.export_running());
+        QVERIFY(window.isVisible());
+
+        QVERIFY(!window.close());
+        question = window.findChild<QMessageBox *>(QStringLiteral("exportCloseQuestion"));
+        QVERIFY(question);
+        for (QAbstractButton *button : question->buttons()) {
+            if (question->buttonRole(button) == QMessageBox::DestructiveRole)
+                button->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 60000);
+        QVERIFY(!window.export_running());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // Last, since it changes Qt's texts for the rest of the process.

@@ -43,7 +43,14 @@ QPushButton *VideoCutApp::build_save_button()
     ask_export_path = [this] {
         return ask_export_path_with_dialog();
     };
-    new ExportCloseGuard(this, [this] { return export_running(); });
+    new ExportCloseGuard(
+        this,
+        [this] { return export_running(); },
+        [this] {
+            // The same way as the progress dialog's own cancel button.
+            if (exportDialog)
+                exportDialog->reject();
+        });
     return saveBtn;
 }
 
@@ -64,6 +71,10 @@ void VideoCutApp::set_export_busy(bool busy)
 {
     saveBtn->setText(QString::fromUtf8(busy ? BUSY_TEXT : IDLE_TEXT));
     saveBtn->setEnabled(!busy);
+    if (!busy) {
+        if (auto *guard = findChild<ExportCloseGuard *>())
+            guard->export_ended();
+    }
 }
 
 void VideoCutApp::save_cut()
