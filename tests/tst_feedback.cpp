@@ -22,12 +22,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -542,6 +544,59 @@ private slots:
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    void transport_tooltips_name_action_and_key()
+    {
+        VideoCutApp window;
+        QCOMPARE(window.setStartBtn->toolTip(), QStringLiteral("시작점 설정 (1)"));
+        QCOMPARE(window.nextFrameBtn->toolTip(), QStringLiteral("다음 프레임 (4)"));
+        QVERIFY(window.playBtn->toolTip().startsWith(QStringLiteral("재생 / 일시정지 (")));
+        window.shortcuts[QStringLiteral("mark_start")] = QStringLiteral("Ctrl+M");
+        window.shortcuts[QStringLiteral("play_selection")] = QString();
+        window.apply_shortcuts();
+        QCOMPARE(
+            window.setStartBtn->toolTip(),
+            QStringLiteral("시작점 설정 (%1)")
+                .arg(QKeySequence(QStringLiteral("Ctrl+M")).toString(QKeySequence::NativeText)));
+        QCOMPARE(window.playRangeBtn->toolTip(), QStringLiteral("구간 재생 (단축키 없음)"));
+    }
+
+    // A disabled control must not pass for an active one: its picture differs clearly.
+    void disabled_controls_look_disabled_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("export button while busy") << QStringLiteral("export");
+        QTest::newRow("step button while playing") << QStringLiteral("step");
+        QTest::newRow("volume slider while muted") << QStringLiteral("volume");
+    }
+    void disabled_controls_look_disabled()
+    {
+        QFETCH(QString, control);
+        VideoCutApp window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *widget
+            = control == QLatin1String("export") ? static_cast<QWidget *>(window.saveBtn)
+              : control == QLatin1String("step") ? static_cast<QWidget *>(window.nextFrameBtn)
+                                                 : window.volumeSlider;
+        widget->setEnabled(true);
+        const QImage on = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        widget->setEnabled(false);
+        const QImage off = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(on.size(), off.size());
+        double difference = 0;
+        for (int y = 0; y < on.height(); ++y) {
+            for (int x = 0; x < on.width(); ++x) {
+                const QRgb a = on.pixel(x, y);
+                const QRgb b = off.pixel(x, y);
+                difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b))
+                              + qAbs(qBlue(a) - qBlue(b));
+            }
+        }
+        difference /= 3.0 * on.width() * on.height();
+        qInfo("%s: mean difference %.1f", qPrintable(control), difference);
+        QVERIFY2(difference > 8.0, qPrintable(QString::number(difference)));
     }
 
     // Last, since it changes Qt's texts for the rest of the process.

@@ -44,6 +44,9 @@ QFrame#TimelineContainer { background-color: #111; border: 1px solid #1a1a1a; bo
 QPushButton#playBtn { background-color: #444; border: 2px solid #666; border-radius: 27px; color: white; font-size: 24px; padding: 0px; }
 QPushButton#playBtn:hover { background-color: #555; border-color: #00d2ff; }
 QPushButton#playBtn:disabled { background-color: #222; border-color: #333; color: #555; }
+QPushButton#actionBtn:disabled { background-color: #1a2633; color: #5d6d7e; }
+QPushButton#stepBtn:disabled { background-color: #121212; border: 1px solid #1e1e1e; }
+QPushButton#markerBtn:disabled { background-color: #121212; border-color: #1e1e1e; color: #555; }
 )";
 
 QString title_label_html(const QString &version)

@@ -36,6 +36,9 @@ class CropOverlay;
 class ModernSlider;
 class VideoContainer;
 
+// A transport button's tooltip: "시작점 설정 (1)", or "(단축키 없음)" for an unbound action.
+QString transport_tooltip(const QString &label, const QString &key_text);
+
 class VideoCutApp final : public QMainWindow
 {
     Q_OBJECT
@@ -179,6 +182,8 @@ private:
 
     // --- feedback to the user (video_cut_app_feedback.cpp) ---
 public:
+    // Each transport button's tooltip names its action and its current key.
+    void update_transport_tooltips();
     // Starts watching a fresh load so that a file the player cannot show is reported.
     void watch_load(const QString &file_path);
     // The message box of the last load failure while it is open.

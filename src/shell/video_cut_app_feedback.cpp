@@ -6,6 +6,8 @@
 #include "media/media_error.h"
 #include "media/media_probe.h"
 #include "playback/modern_slider.h"
+#include "settings/key_sequence_text.h"
+#include "shell/action_table.h"
 #include "shell/export_notice.h"
 #include "shell/load_failure.h"
 #include "shell/load_watchdog.h"
@@ -40,6 +42,14 @@ QMessageBox *open_box(QWidget *parent,
 }
 
 } // namespace
+
+QString transport_tooltip(const QString &label, const QString &key_text)
+{
+    const QKeySequence keys = key_sequence_from_text(key_text);
+    return keys.isEmpty()
+               ? label + QStringLiteral(" (단축키 없음)")
+               : QStringLiteral("%1 (%2)").arg(label, keys.toString(QKeySequence::NativeText));
+}
 
 void VideoCutApp::watch_load(const QString &file_path)
 {
@@ -163,4 +173,29 @@ void VideoCutApp::connect_drop_areas()
     // Builds without a banner have no guard.
     if (auto *banner = findChild<BannerDropGuard *>())
         connect(banner, &BannerDropGuard::video_dropped, this, &VideoCutApp::load_video);
+}
+
+void VideoCutApp::update_transport_tooltips()
+{
+    const QList<QPair<const char *, QPushButton *>> buttons = {
+        {"play_pause", playBtn},
+        {"mark_start", setStartBtn},
+        {"mark_end", setEndBtn},
+        {"prev_frame", prevFrameBtn},
+        {"next_frame", nextFrameBtn},
+        {"play_selection", playRangeBtn},
+    };
+    for (const auto &[key, button] : buttons) {
+        if (!button)
+            continue;
+        for (const ShortcutAction &action : ACTION_TABLE) {
+            if (qstrcmp(action.key, key) != 0)
+                continue;
+            const QString action_key = QString::fromLatin1(action.key);
+            const QString keys = shortcuts.contains(action_key)
+                                     ? shortcuts.value(action_key)
+                                     : QString::fromLatin1(action.default_keys);
+            button->setToolTip(transport_tooltip(QString::fromUtf8(action.label), keys));
+        }
+    }
 }
