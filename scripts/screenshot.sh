@@ -4,6 +4,8 @@
 #     SCENE   main (default): a generated video loaded, markers set, a crop selected
 #             export_progress: an export under way; export_error: a failed export and its message box
 #             empty: the window as it starts; settings: the settings dialog over the window
+#             load_failure: a file that is no video, and its message; export_notice: the notice
+#             after an export; settings_clash: two shortcuts on one key in the settings dialog
 #     OUTPUT  default docs/screenshot.png for main, docs/screenshot_<scene>.png otherwise
 #   Environment: TALONTRIM_BUILD_DIR (default build), SCREEN_SIZE (default 1280x900).
 # New scenes are added in tests/support/screenshot_helper.cpp.

@@ -42,6 +42,21 @@ QLabel#clashLabel { color: #ff6b78; font-size: 13px; font-weight: bold; }
 
 const char HINT_TEXT[] = "입력창 클릭 후 키를 누르세요";
 
+// The editor's inner line edit fills it and carries the look: white, tinted with a coloured
+// frame while it takes keys (cyan) or clashes (red).
+void restyle_editor(QWidget *editor)
+{
+    auto *line_edit = editor->findChild<QLineEdit *>();
+    if (!line_edit)
+        return;
+    QString sheet = QStringLiteral("background: white; color: black; border: none;");
+    if (editor->property("clash").toBool())
+        sheet = QStringLiteral("background: #ffe4e7; color: black; border: 2px solid #ff4757;");
+    else if (editor->property("recording").toBool())
+        sheet = QStringLiteral("background: #e8fbff; color: black; border: 2px solid #00d2ff;");
+    line_edit->setStyleSheet(sheet);
+}
+
 // Re-reads a dynamic property into the look.
 void set_flag(QWidget *widget, const char *name, bool on)
 {
@@ -50,6 +65,7 @@ void set_flag(QWidget *widget, const char *name, bool on)
     widget->setProperty(name, on);
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+    restyle_editor(widget);
     widget->update();
 }
 
@@ -125,8 +141,10 @@ void ShortcutSettingsDialog::init_ui()
     button_row->setAlignment(Qt::AlignCenter);
     saveBtn = new QPushButton(QStringLiteral("저장"), this);
     saveBtn->setStyleSheet(
-        QStringLiteral("background-color: #007bff; color: white; border: none; padding: 10px 30px; "
-                       "font-weight: bold; border-radius: 6px;"));
+        QStringLiteral("QPushButton { background-color: #007bff; color: white; border: none; "
+                       "padding: 10px 30px; font-weight: bold; border-radius: 6px; } "
+                       // While a clash keeps it from saving.
+                       "QPushButton:disabled { background-color: #243447; color: #6f8296; }"));
     connect(saveBtn, &QPushButton::clicked, this, &QDialog::accept);
     cancelBtn = new QPushButton(QStringLiteral("취소"), this);
     cancelBtn->setStyleSheet(QStringLiteral(

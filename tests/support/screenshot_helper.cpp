@@ -4,12 +4,15 @@
 //   screenshot_helper [--scene NAME] OUTPUT.png
 //
 // Scenes: "main" (a generated video loaded, markers set, part of the picture selected),
-// "empty" (the window as it starts), "settings" (the settings dialog over the loaded window).
+// "empty" (the window as it starts), "settings" (the settings dialog over the loaded window),
+// "load_failure" (a text file named .mp4 dropped after a video), "export_notice" (the notice
+// after an export), "settings_clash" (two actions on one key in the settings dialog).
 // A new scene is one more entry in scenes() below.
 #include "app/dark_palette.h"
 #include "app/log.h"
 #include "app/qt_translation.h"
 #include "app/startup.h"
+#include "shell/export_notice.h"
 #include "shell/video_cut_app.h"
 #include "test_videos.h"
 #include "view/crop_overlay.h"
@@ -19,9 +22,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsVideoItem>
 #include <QGuiApplication>
 #include <QMap>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -39,18 +44,17 @@ struct Scene
     std::function<void(VideoCutApp &)> action;
     // How long after the action the picture is taken.
     int grab_after_ms = 1500;
+    // When set, the picture is taken once this holds (the action must not open a modal loop).
+    std::function<bool(VideoCutApp &)> ready;
 };
 
 QMap<QString, Scene> scenes()
 {
     return {
-        {QStringLiteral("main"), {true, {}}},
-        {QStringLiteral("empty"), {false, {}}},
+        {QStringLiteral("main"), {true, {}, 1500, {}}},
+        {QStringLiteral("empty"), {false, {}, 1500, {}}},
         {QStringLiteral("settings"),
-         {true,
-          [](VideoCutApp &window) {
-              window.open_settings();
-          }}},
+         {true, [](VideoCutApp &window) { window.open_settings(); }, 1500, {}}},
         {QStringLiteral("export_error"),
          {true,
           [](VideoCutApp &window) {
@@ -59,7 +63,9 @@ QMap<QString, Scene> scenes()
                   return QStringLiteral("/proc/talontrim-screenshot/clip.mp4");
               };
               window.save_cut();
-          }}},
+          },
+          1500,
+          {}}},
         {QStringLiteral("export_progress"),
          {true,
           [](VideoCutApp &window) {
@@ -68,7 +74,46 @@ QMap<QString, Scene> scenes()
               };
               window.save_cut();
           },
-          150}},
+          150,
+          {}}},
+        {QStringLiteral("load_failure"),
+         {true,
+          [](VideoCutApp &window) {
+              const QString path = QDir::temp().filePath(QStringLiteral("vacation.mp4"));
+              QFile file(path);
+              if (file.open(QIODevice::WriteOnly))
+                  file.write("these are my notes, not a video\n");
+              file.close();
+              window.load_video(path);
+          },
+          300,
+          [](VideoCutApp &window) {
+              return window.loadFailureBox && window.loadFailureBox->isVisible();
+          }}},
+        {QStringLiteral("export_notice"),
+         {true,
+          [](VideoCutApp &window) {
+              const QString target
+                  = QDir::temp().filePath(QStringLiteral("screenshot_1280x720_cut.mp4"));
+              QFile::remove(target);
+              window.ask_export_path = [target] {
+                  return target;
+              };
+              window.save_cut();
+          },
+          300,
+          [](VideoCutApp &window) {
+              return window.exportNotice->isVisible();
+          }}},
+        {QStringLiteral("settings_clash"),
+         {true,
+          [](VideoCutApp &window) {
+              // As if the file had been edited by hand: two actions on one key.
+              window.shortcuts[QStringLiteral("mark_start")] = QStringLiteral("2");
+              window.open_settings();
+          },
+          1500,
+          {}}},
     };
 }
 
@@ -205,7 +250,16 @@ int main(int argc, char **argv)
         window.close();
         QCoreApplication::exit(status);
     };
-    if (scene.action) {
+    if (scene.action && scene.ready) {
+        scene.action(window);
+        if (!wait_until([&] { return scene.ready(window); }, 90000)) {
+            std::fprintf(stderr, "screenshot_helper: the scene never became ready\n");
+            return 1;
+        }
+        pause_for(scene.grab_after_ms);
+        QTimer::singleShot(0, &window, grab);
+        app.exec();
+    } else if (scene.action) {
         QTimer::singleShot(scene.grab_after_ms, &window, grab);
         scene.action(window);
         if (!grabbed)
