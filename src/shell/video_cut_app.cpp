@@ -164,6 +164,7 @@ void VideoCutApp::init_ui()
     row1_layout->setAlignment(Qt::AlignCenter);
     row1_layout->setSpacing(15);
     build_transport_row(row1_layout);
+    give_disabled_looks();
 
     auto *row2_layout = new QHBoxLayout;
     row2_layout->setSpacing(15);

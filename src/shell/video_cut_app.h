@@ -199,6 +199,8 @@ public:
     QString last_export_folder() const;
 
 private:
+    // Grey icons for the step buttons while they are disabled (the drawn icons are white).
+    void give_disabled_looks();
     // Every drop area hands its dropped path to load_video.
     void connect_drop_areas();
     QWidget *build_export_notice();

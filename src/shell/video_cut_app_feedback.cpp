@@ -16,6 +16,8 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 
@@ -197,5 +199,21 @@ void VideoCutApp::update_transport_tooltips()
                                      : QString::fromLatin1(action.default_keys);
             button->setToolTip(transport_tooltip(QString::fromUtf8(action.label), keys));
         }
+    }
+}
+
+void VideoCutApp::give_disabled_looks()
+{
+    for (QPushButton *button : {prevFrameBtn, nextFrameBtn}) {
+        QIcon icon = button->icon();
+        QPixmap grey = icon.pixmap(QSize(64, 64));
+        if (grey.isNull())
+            continue;
+        QPainter painter(&grey);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(grey.rect(), QColor(0x4a, 0x4a, 0x4a));
+        painter.end();
+        icon.addPixmap(grey, QIcon::Disabled);
+        button->setIcon(icon);
     }
 }
