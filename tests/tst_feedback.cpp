@@ -480,7 +480,6 @@ private slots:
         QWebEngineView *view = window.adView;
         // The view draws through a widget of its own, made once the page is up.
         QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy(), 30000);
-        const QUrl page = view->url();
         QSignalSpy navigations(view->page(), &QWebEnginePage::urlChanged);
         const QPoint centre = view->mapTo(&window, view->rect().center());
         QCOMPARE(window.childAt(centre)->window(), &window);
@@ -491,8 +490,10 @@ private slots:
         QVERIFY(drag_and_drop(window, centre, {QUrl::fromLocalFile(test_videos::basic())}));
         QCOMPARE(window.video_path.value_or(QString()), test_videos::basic());
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, 30000);
-        QCOMPARE(navigations.count(), 0);
-        QCOMPARE(view->url(), page);
+        // The banner's own page may still report its address late; a dropped file never shows.
+        for (const QList<QVariant> &change : std::as_const(navigations))
+            QVERIFY2(!change.first().toUrl().isLocalFile(), qPrintable(change.first().toString()));
+        QVERIFY(!view->url().isLocalFile());
     }
 
     // Closing while an export runs says why and offers to cancel; cancelling closes the window
