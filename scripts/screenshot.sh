@@ -5,6 +5,8 @@
 #             export_progress: an export under way; export_error: a failed export and its message box
 #             empty: the window as it starts; settings: the settings dialog over the window
 #             crop_presets: the ratio menu open over a 9:16 crop; crop_label: a 4:5 crop and its label
+#             load_failure: a file that is no video, and its message; export_notice: the notice
+#             after an export; settings_clash: two shortcuts on one key in the settings dialog
 #     OUTPUT  default docs/screenshot.png for main, docs/screenshot_<scene>.png otherwise
 #   Environment: TALONTRIM_BUILD_DIR (default build), SCREEN_SIZE (default 1280x900).
 # New scenes are added in tests/support/screenshot_helper.cpp.

@@ -3,6 +3,7 @@
 #include "app/dark_palette.h"
 #include "app/log.h"
 #include "scratch_work_dir.h"
+#include "settings/shortcut_clash.h"
 #include "settings/shortcut_settings_dialog.h"
 #include "shell/action_table.h"
 #include "shell/video_cut_app.h"
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -37,6 +39,7 @@ constexpr int WAIT_MS = 30000;
 
 const QString PLAY_PAUSE = QStringLiteral("play_pause");
 const QString MARK_START = QStringLiteral("mark_start");
+const QString MARK_END = QStringLiteral("mark_end");
 
 // Stands in for the system browser: records the addresses handed to the desktop.
 class UrlReceiver final : public QObject
@@ -182,7 +185,10 @@ private slots:
             QVERIFY(label);
             QCOMPARE(label->text(), QString::fromUtf8(action.label) + QStringLiteral(":"));
             QKeySequenceEdit *edit = dialog.edits.value(QString::fromLatin1(action.key));
-            QCOMPARE(form->itemAt(row, QFormLayout::FieldRole)->widget(), edit);
+            // The field is the editor, first in a row with its clear button.
+            QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole);
+            QVERIFY(field->layout());
+            QCOMPARE(field->layout()->itemAt(0)->widget(), edit);
             QCOMPARE(edit->width(), 140);
             QCOMPARE(edit->keySequence(), QKeySequence(QString::fromLatin1(action.default_keys)));
             auto *line_edit = edit->findChild<QLineEdit *>();
@@ -454,6 +460,145 @@ private slots:
 
     // Pictures of both tabs as the screen shows them; runs when TALONTRIM_SCREENSHOT_DIR is set,
     // on a real display server (see scripts/dialog_screenshots.sh).
+    void clashes_are_found_data()
+    {
+        QTest::addColumn<QStringList>("keys"); // one binding per action a, b, c
+        QTest::addColumn<QStringList>("clashes");
+        QTest::newRow("all different")
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}
+            << QStringList();
+        QTest::newRow("same key") << QStringList{QStringLiteral("2"),
+                                                 QStringLiteral("3"),
+                                                 QStringLiteral("2")}
+                                  << QStringList{QStringLiteral("a+c")};
+        QTest::newRow("three on one key")
+            << QStringList{QStringLiteral("P"), QStringLiteral("P"), QStringLiteral("P")}
+            << QStringList{QStringLiteral("a+b"), QStringLiteral("a+c"), QStringLiteral("b+c")};
+        QTest::newRow("a chord that starts another")
+            << QStringList{QStringLiteral("Ctrl+K, Ctrl+C"),
+                           QStringLiteral("Ctrl+K"),
+                           QStringLiteral("")}
+            << QStringList{QStringLiteral("a+b")};
+        QTest::newRow("chords that only share a first key")
+            << QStringList{QStringLiteral("Ctrl+K, Ctrl+C"),
+                           QStringLiteral("Ctrl+K, Ctrl+D"),
+                           QStringLiteral("")}
+            << QStringList();
+        QTest::newRow("modifiers differ")
+            << QStringList{QStringLiteral("Ctrl+2"), QStringLiteral("2"), QStringLiteral("Shift+2")}
+            << QStringList();
+        QTest::newRow("empty bindings never clash")
+            << QStringList{QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+            << QStringList();
+    }
+    void clashes_are_found()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, clashes);
+        const QStringList actions{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        QList<ActionBinding> bindings;
+        for (int i = 0; i < 3; ++i)
+            bindings.append({actions[i], QKeySequence::fromString(keys[i])});
+        QStringList found;
+        for (const ShortcutClash &clash : shortcut_clashes(bindings))
+            found.append(clash.first + QLatin1Char('+') + clash.second);
+        QCOMPARE(found, clashes);
+    }
+
+    // Both editors of a clash are marked and explained, saving is refused, and clearing one of
+    // them or restoring the defaults mends it.
+    void a_clash_cannot_be_saved()
+    {
+        ShortcutSettingsDialog dialog(shortcuts_from_settings(load_config()));
+        dialog.show();
+        QVERIFY(dialog.saveBtn->isEnabled());
+        QVERIFY(!dialog.clash_label->isVisible());
+        dialog.tabs->setCurrentWidget(dialog.tab_shortcuts);
+        QKeySequenceEdit *start = dialog.edits.value(MARK_START);
+        QKeySequenceEdit *end = dialog.edits.value(MARK_END);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTest::keyClick(start, Qt::Key_2);
+        // The editor ends its recording a moment after the last key.
+        QTRY_VERIFY_WITH_TIMEOUT(start->property("clash").toBool(), WAIT_MS);
+        QVERIFY(end->property("clash").toBool());
+        QVERIFY(!dialog.edits.value(PLAY_PAUSE)->property("clash").toBool());
+        QVERIFY(dialog.clash_label->isVisible());
+        const QString why = dialog.clash_label->text();
+        QVERIFY2(why.contains(QStringLiteral("시작점 설정"))
+                     && why.contains(QStringLiteral("종료점 설정")),
+                 qPrintable(why));
+        QVERIFY(!dialog.saveBtn->isEnabled());
+        dialog.accept();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        dialog.clear_buttons.value(MARK_END)->click();
+        QVERIFY(end->keySequence().isEmpty());
+        QVERIFY(!start->property("clash").toBool());
+        QVERIFY(!dialog.clash_label->isVisible());
+        QVERIFY(dialog.saveBtn->isEnabled());
+        QCOMPARE(dialog.get_shortcuts().value(MARK_END), QString());
+        QCOMPARE(dialog.get_shortcuts().value(MARK_START), QStringLiteral("2"));
+
+        dialog.defaultsBtn->click();
+        ShortcutMap defaults;
+        for (const ShortcutAction &action : ACTION_TABLE)
+            defaults.insert(QString::fromLatin1(action.key),
+                            QString::fromLatin1(action.default_keys));
+        QCOMPARE(dialog.get_shortcuts(), defaults);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The editor that takes keys says so, and only that one.
+    void the_recording_editor_shows_it()
+    {
+        ShortcutSettingsDialog dialog(shortcuts_from_settings(load_config()));
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, WAIT_MS));
+        dialog.tabs->setCurrentWidget(dialog.tab_shortcuts);
+        QKeySequenceEdit *start = dialog.edits.value(MARK_START);
+        QKeySequenceEdit *play = dialog.edits.value(PLAY_PAUSE);
+        QVERIFY(!start->property("recording").toBool());
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(start->property("recording").toBool(), WAIT_MS);
+        QVERIFY(dialog.hint_label->text().contains(QStringLiteral("시작점 설정")));
+        QTest::mouseClick(play, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(play->property("recording").toBool(), WAIT_MS);
+        QVERIFY(!start->property("recording").toBool());
+        QVERIFY(dialog.hint_label->text().contains(QStringLiteral("재생 / 일시정지")));
+    }
+
+    // A clash written into the file by hand: both actions stay unbound in effect (Qt fires
+    // neither), and the dialog opens on the shortcuts with the clash shown.
+    void a_hand_written_clash_is_shown_when_opened()
+    {
+        write_settings(
+            R"({"shortcuts": {"play_pause": "Space", "mark_start": "2", "mark_end": "2",)"
+            R"( "prev_frame": "3", "next_frame": "4", "play_selection": "P"}})");
+        auto window = active_window();
+        QVERIFY(window);
+        QCOMPARE(shortcut_keys(*window).mid(1, 2),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("2")}));
+        QSignalSpy start_fired(window->_shortcut_objects.at(1), &QShortcut::activated);
+        QSignalSpy end_fired(window->_shortcut_objects.at(2), &QShortcut::activated);
+        QTest::keyClick(window.get(), Qt::Key_2);
+        QCOMPARE(start_fired.count() + end_fired.count(), 0);
+
+        bool shown = false;
+        run_settings(*window, [&](ShortcutSettingsDialog *dialog) {
+            QCOMPARE(dialog->tabs->currentWidget(), dialog->tab_shortcuts);
+            QVERIFY(dialog->edits.value(MARK_START)->property("clash").toBool());
+            QVERIFY(dialog->edits.value(MARK_END)->property("clash").toBool());
+            QVERIFY(dialog->clash_label->isVisible());
+            QVERIFY(!dialog->saveBtn->isEnabled());
+            shown = true;
+            dialog->cancelBtn->click();
+        });
+        QVERIFY(shown);
+    }
+
     void screenshots()
     {
         const QString out_dir = qEnvironmentVariable("TALONTRIM_SCREENSHOT_DIR");

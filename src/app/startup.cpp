@@ -4,6 +4,7 @@
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
 #include "app/log.h"
+#include "app/qt_translation.h"
 #include "app/tool_check.h"
 #include "app/tool_check_run.h"
 #include "app/user_files.h"
@@ -167,6 +168,8 @@ int run_application(int argc, char **argv, bool check_tools)
     QApplication app(argc, argv);
     apply_desktop_identity();
     apply_dark_palette(app);
+    // Qt's own dialog texts in the program's language.
+    install_qt_korean_translation(app);
     VideoCutApp window;
     window.show();
     if (check_tools)

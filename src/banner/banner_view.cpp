@@ -1,5 +1,6 @@
 #include "banner/banner_view.h"
 
+#include "banner/banner_drop_guard.h"
 #include "banner/banner_page.h"
 #include "banner/open_external_links_page.h"
 
@@ -92,6 +93,8 @@ QWidget *create_banner_container(QWidget *parent,
 {
     auto *container = new QWidget(parent);
     container->setFixedSize(680, 130);
+    // Drops on the banner load the video like drops on the picture; the window connects it.
+    new BannerDropGuard(container);
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

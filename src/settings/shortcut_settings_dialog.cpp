@@ -2,8 +2,10 @@
 
 #include "build_config.h"
 #include "settings/key_sequence_text.h"
+#include "settings/shortcut_clash.h"
 #include "shell/action_table.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFormLayout>
 #include <QFrame>
@@ -13,7 +15,9 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,7 +30,44 @@ QTabBar::tab { background: #2a2a2a; color: #888; padding: 8px 15px; border-top-l
 QTabBar::tab:selected { background: #007bff; color: #fff; }
 QLabel { color: #ffffff; font-size: 14px; }
 QKeySequenceEdit { background-color: #ffffff !important; color: #000000 !important; border: 2px solid #555; padding: 4px; border-radius: 4px; font-size: 14px; font-weight: bold; }
+QKeySequenceEdit[recording="true"] { border: 2px solid #00d2ff; }
+QKeySequenceEdit[clash="true"] { border: 2px solid #ff4757; }
+QToolButton#clearShortcutBtn { background: #333; color: #ddd; border: 1px solid #444; border-radius: 4px; padding: 2px 6px; font-size: 13px; }
+QToolButton#clearShortcutBtn:hover { background: #444; color: #fff; }
+QPushButton#defaultsBtn { background-color: #2a2a2a; color: #ddd; border: 1px solid #444; border-radius: 6px; padding: 6px 14px; font-size: 13px; font-weight: bold; }
+QPushButton#defaultsBtn:hover { background-color: #3a3a3a; color: #fff; }
+QPushButton:disabled { background-color: #2a2a2a; color: #666; }
+QLabel#clashLabel { color: #ff6b78; font-size: 13px; font-weight: bold; }
 )";
+
+const char HINT_TEXT[] = "입력창 클릭 후 키를 누르세요";
+
+// The editor's inner line edit fills it and carries the look: white, tinted with a coloured
+// frame while it takes keys (cyan) or clashes (red).
+void restyle_editor(QWidget *editor)
+{
+    auto *line_edit = editor->findChild<QLineEdit *>();
+    if (!line_edit)
+        return;
+    QString sheet = QStringLiteral("background: white; color: black; border: none;");
+    if (editor->property("clash").toBool())
+        sheet = QStringLiteral("background: #ffe4e7; color: black; border: 2px solid #ff4757;");
+    else if (editor->property("recording").toBool())
+        sheet = QStringLiteral("background: #e8fbff; color: black; border: 2px solid #00d2ff;");
+    line_edit->setStyleSheet(sheet);
+}
+
+// Re-reads a dynamic property into the look.
+void set_flag(QWidget *widget, const char *name, bool on)
+{
+    if (widget->property(name).toBool() == on)
+        return;
+    widget->setProperty(name, on);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    restyle_editor(widget);
+    widget->update();
+}
 
 const char SUPPORT_TEXT[]
     = "<div style='font-size: 14px; color: #fff; font-weight: bold;'>💖 개발자 응원하기</div>"
@@ -34,6 +75,16 @@ const char SUPPORT_TEXT[]
       "<div style='font-size: 13px; color: #aaa;'>이 프로그램이 유용하셨나요?<br>"
       "상단의 <b style='color: #ff4757;'>배너를 통해 쿠팡 쇼핑</b>을 이용해 주시면<br>"
       "개발자에게 큰 힘이 됩니다!</div>";
+
+// The dialog label of an action key.
+const char *action_label(const QString &key)
+{
+    for (const ShortcutAction &action : ACTION_TABLE) {
+        if (key == QLatin1String(action.key))
+            return action.label;
+    }
+    return "";
+}
 
 } // namespace
 
@@ -45,6 +96,21 @@ ShortcutSettingsDialog::ShortcutSettingsDialog(const ShortcutMap &shortcut_map, 
     setFixedWidth(400);
     init_ui();
     apply_styles();
+    update_clash_state();
+    // A clash from the settings file is shown at once, where it can be mended.
+    if (!clashing().isEmpty())
+        tabs->setCurrentWidget(tab_shortcuts);
+    focus_watch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        show_recording(now);
+    });
+}
+
+ShortcutSettingsDialog::~ShortcutSettingsDialog()
+{
+    // Hiding and deleting the editors ends their recording and focus; nothing is left to update.
+    disconnect(focus_watch);
+    for (QKeySequenceEdit *edit : std::as_const(edits))
+        edit->disconnect(this);
 }
 
 QUrl ShortcutSettingsDialog::site_url()
@@ -75,8 +141,10 @@ void ShortcutSettingsDialog::init_ui()
     button_row->setAlignment(Qt::AlignCenter);
     saveBtn = new QPushButton(QStringLiteral("저장"), this);
     saveBtn->setStyleSheet(
-        QStringLiteral("background-color: #007bff; color: white; border: none; padding: 10px 30px; "
-                       "font-weight: bold; border-radius: 6px;"));
+        QStringLiteral("QPushButton { background-color: #007bff; color: white; border: none; "
+                       "padding: 10px 30px; font-weight: bold; border-radius: 6px; } "
+                       // While a clash keeps it from saving.
+                       "QPushButton:disabled { background-color: #243447; color: #6f8296; }"));
     connect(saveBtn, &QPushButton::clicked, this, &QDialog::accept);
     cancelBtn = new QPushButton(QStringLiteral("취소"), this);
     cancelBtn->setStyleSheet(QStringLiteral(
@@ -144,9 +212,10 @@ void ShortcutSettingsDialog::init_shortcuts_tab()
     layout->setContentsMargins(15, 15, 15, 15);
     layout->setSpacing(10);
 
-    auto *hint = new QLabel(QStringLiteral("입력창 클릭 후 키를 누르세요"), tab_shortcuts);
-    hint->setStyleSheet(QStringLiteral("color: #00d2ff; font-style: italic; font-weight: bold;"));
-    layout->addWidget(hint);
+    hint_label = new QLabel(QString::fromUtf8(HINT_TEXT), tab_shortcuts);
+    hint_label->setStyleSheet(
+        QStringLiteral("color: #00d2ff; font-style: italic; font-weight: bold;"));
+    layout->addWidget(hint_label);
 
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignLeft);
@@ -169,9 +238,37 @@ void ShortcutSettingsDialog::init_shortcuts_tab()
                 QStringLiteral("background: white; color: black; border: none;"));
         }
         edits.insert(key, edit);
-        form->addRow(QString::fromUtf8(action.label) + QStringLiteral(":"), edit);
+        connect(edit,
+                &QKeySequenceEdit::keySequenceChanged,
+                this,
+                &ShortcutSettingsDialog::update_clash_state);
+        auto *clear = new QToolButton(tab_shortcuts);
+        clear->setObjectName(QStringLiteral("clearShortcutBtn"));
+        clear->setText(QStringLiteral("✕"));
+        clear->setToolTip(QStringLiteral("이 단축키 지우기"));
+        clear->setFocusPolicy(Qt::NoFocus);
+        connect(clear, &QToolButton::clicked, edit, &QKeySequenceEdit::clear);
+        clear_buttons.insert(key, clear);
+        auto *field = new QHBoxLayout;
+        field->setSpacing(6);
+        field->addWidget(edit);
+        field->addWidget(clear);
+        form->addRow(QString::fromUtf8(action.label) + QStringLiteral(":"), field);
     }
     layout->addLayout(form);
+
+    clash_label = new QLabel(tab_shortcuts);
+    clash_label->setObjectName(QStringLiteral("clashLabel"));
+    clash_label->setWordWrap(true);
+    clash_label->hide();
+    layout->addWidget(clash_label);
+
+    defaultsBtn = new QPushButton(QStringLiteral("기본값으로 되돌리기"), tab_shortcuts);
+    defaultsBtn->setObjectName(QStringLiteral("defaultsBtn"));
+    defaultsBtn->setFocusPolicy(Qt::NoFocus);
+    defaultsBtn->setToolTip(QStringLiteral("여섯 단축키를 처음 값으로 되돌립니다 (저장해야 적용)"));
+    connect(defaultsBtn, &QPushButton::clicked, this, &ShortcutSettingsDialog::restore_defaults);
+    layout->addWidget(defaultsBtn, 0, Qt::AlignLeft);
     layout->addStretch();
 }
 
@@ -193,4 +290,96 @@ ShortcutMap ShortcutSettingsDialog::get_shortcuts() const
 void ShortcutSettingsDialog::open_site()
 {
     QDesktopServices::openUrl(site_url());
+}
+
+QSet<QString> ShortcutSettingsDialog::clashing() const
+{
+    QList<ActionBinding> bindings;
+    for (const ShortcutAction &action : ACTION_TABLE) {
+        const QString key = QString::fromLatin1(action.key);
+        bindings.append({key, edits.value(key)->keySequence()});
+    }
+    return clashing_actions(shortcut_clashes(bindings));
+}
+
+void ShortcutSettingsDialog::update_clash_state()
+{
+    QList<ActionBinding> bindings;
+    for (const ShortcutAction &action : ACTION_TABLE) {
+        const QString key = QString::fromLatin1(action.key);
+        bindings.append({key, edits.value(key)->keySequence()});
+    }
+    const QList<ShortcutClash> clashes = shortcut_clashes(bindings);
+    const QSet<QString> marked = clashing_actions(clashes);
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it)
+        set_flag(it.value(), "clash", marked.contains(it.key()));
+
+    QStringList lines;
+    for (const ShortcutClash &clash : clashes) {
+        const QKeySequence first = edits.value(clash.first)->keySequence();
+        const QKeySequence second = edits.value(clash.second)->keySequence();
+        const QString first_label = QString::fromUtf8(action_label(clash.first));
+        const QString second_label = QString::fromUtf8(action_label(clash.second));
+        if (first == second) {
+            lines.append(
+                QStringLiteral("'%1'과(와) '%2'이(가) 같은 키(%3)를 씁니다.")
+                    .arg(first_label, second_label, first.toString(QKeySequence::NativeText)));
+        } else {
+            const bool first_shorter = first.count() < second.count();
+            lines.append(
+                QStringLiteral("'%1'의 키(%2)가 '%3'의 키(%4)의 앞부분과 같습니다.")
+                    .arg(first_shorter ? first_label : second_label,
+                         (first_shorter ? first : second).toString(QKeySequence::NativeText),
+                         first_shorter ? second_label : first_label,
+                         (first_shorter ? second : first).toString(QKeySequence::NativeText)));
+        }
+    }
+    if (lines.isEmpty()) {
+        clash_label->hide();
+        clash_label->clear();
+        saveBtn->setToolTip(QString());
+    } else {
+        lines.append(QStringLiteral("이대로는 두 동작 모두 키로 실행되지 않습니다. "
+                                    "한쪽을 바꾸거나 ✕로 지운 뒤 저장하세요."));
+        clash_label->setText(lines.join(QLatin1Char('\n')));
+        clash_label->show();
+        saveBtn->setToolTip(QStringLiteral("겹치는 단축키를 먼저 고치세요"));
+    }
+    saveBtn->setEnabled(lines.isEmpty());
+    // The tab says so too, for a dialog that shows the other tab.
+    tabs->setTabText(tabs->indexOf(tab_shortcuts),
+                     lines.isEmpty() ? QStringLiteral("단축키 설정")
+                                     : QStringLiteral("단축키 설정 ⚠"));
+}
+
+void ShortcutSettingsDialog::accept()
+{
+    // Two actions on the same keys would both stop working: such a map is never saved.
+    if (!clashing().isEmpty())
+        return;
+    QDialog::accept();
+}
+
+void ShortcutSettingsDialog::show_recording(QWidget *now)
+{
+    QString recording_label;
+    for (const ShortcutAction &action : ACTION_TABLE) {
+        QKeySequenceEdit *edit = edits.value(QString::fromLatin1(action.key));
+        const bool on = now && (now == edit || edit->isAncestorOf(now));
+        set_flag(edit, "recording", on);
+        if (on)
+            recording_label = QString::fromUtf8(action.label);
+    }
+    hint_label->setText(
+        recording_label.isEmpty()
+            ? QString::fromUtf8(HINT_TEXT)
+            : QStringLiteral("'%1' 입력 중: 새 키를 누르세요").arg(recording_label));
+}
+
+void ShortcutSettingsDialog::restore_defaults()
+{
+    for (const ShortcutAction &action : ACTION_TABLE)
+        edits.value(QString::fromLatin1(action.key))
+            ->setKeySequence(key_sequence_from_text(QString::fromLatin1(action.default_keys)));
+    update_clash_state();
 }

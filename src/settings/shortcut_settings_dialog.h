@@ -2,12 +2,15 @@
 // The settings dialog: an About tab with the distribution site, and editors for the six shortcuts.
 #include <QDialog>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include "shell/settings_file.h"
 
 class QKeySequenceEdit;
+class QLabel;
 class QPushButton;
+class QToolButton;
 class QTabWidget;
 class QUrl;
 class QWidget;
@@ -19,6 +22,7 @@ class ShortcutSettingsDialog final : public QDialog
 
 public:
     explicit ShortcutSettingsDialog(const ShortcutMap &shortcut_map, QWidget *parent = nullptr);
+    ~ShortcutSettingsDialog() override;
 
     // Every action key with its editor's sequence in portable text (empty when it holds none).
     ShortcutMap get_shortcuts() const;
@@ -37,8 +41,26 @@ public:
     QPushButton *siteBtn = nullptr;
     QPushButton *saveBtn = nullptr;
     QPushButton *cancelBtn = nullptr;
+    // Beside each editor: clears its binding.
+    QMap<QString, QToolButton *> clear_buttons;
+    // Puts the six default bindings back into the editors.
+    QPushButton *defaultsBtn = nullptr;
+    // The hint above the editors; it names the editor that is taking keys.
+    QLabel *hint_label = nullptr;
+    // Says which bindings clash; hidden while none do.
+    QLabel *clash_label = nullptr;
+
+    // The action keys whose editors clash right now.
+    QSet<QString> clashing() const;
+    // Marks clashing editors, explains the clash and allows saving only without one.
+    void update_clash_state();
+
+    void accept() override;
 
 private:
+    void show_recording(QWidget *now);
+    QMetaObject::Connection focus_watch; // application-wide: ended before the editors go
+    void restore_defaults();
     void init_ui();
     void init_shortcuts_tab();
     void init_about_tab();

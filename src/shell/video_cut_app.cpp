@@ -48,6 +48,9 @@ QFrame#TimelineContainer { background-color: #111; border: 1px solid #1a1a1a; bo
 QPushButton#playBtn { background-color: #444; border: 2px solid #666; border-radius: 27px; color: white; font-size: 24px; padding: 0px; }
 QPushButton#playBtn:hover { background-color: #555; border-color: #00d2ff; }
 QPushButton#playBtn:disabled { background-color: #222; border-color: #333; color: #555; }
+QPushButton#actionBtn:disabled { background-color: #1a2633; color: #5d6d7e; }
+QPushButton#stepBtn:disabled { background-color: #121212; border: 1px solid #1e1e1e; }
+QPushButton#markerBtn:disabled { background-color: #121212; border-color: #1e1e1e; color: #555; }
 )";
 
 QString title_label_html(const QString &version)
@@ -154,6 +157,7 @@ void VideoCutApp::init_ui()
     cropOverlay = videoContainer->overlay;
     main_layout->addWidget(videoContainer, 1);
     mediaPlayer->setVideoOutput(videoItem);
+    connect_drop_areas();
 
     // Timeline panel.
     timelineFrame = build_timeline_panel();
@@ -166,6 +170,7 @@ void VideoCutApp::init_ui()
     row1_layout->setAlignment(Qt::AlignCenter);
     row1_layout->setSpacing(15);
     build_transport_row(row1_layout);
+    give_disabled_looks();
 
     auto *row2_layout = new QHBoxLayout;
     row2_layout->setSpacing(15);
@@ -174,6 +179,7 @@ void VideoCutApp::init_ui()
     row2_layout->addWidget(build_settings_button());
     build_crop_controls(row2_layout);
     row2_layout->addStretch(1);
+    row2_layout->addWidget(build_export_notice());
     openBtn = new QPushButton(QStringLiteral("영상 열기"), central_widget);
     openBtn->setObjectName(QStringLiteral("actionBtn"));
     openBtn->setFocusPolicy(Qt::NoFocus);
@@ -190,6 +196,8 @@ void VideoCutApp::init_ui()
 void VideoCutApp::open_file()
 {
     QFileDialog dialog(this);
+    // Only files that exist: a typed name of a missing file is refused by the dialog itself.
+    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(
         {QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"), QStringLiteral("모든 파일 (*)")});
     if (dialog.exec() != QDialog::Accepted)
@@ -206,6 +214,7 @@ void VideoCutApp::load_video(const QString &file_path)
     media_info = MediaInfo{};
     // The player neither reloads nor reports a new length for the source it already has.
     const bool same_source = mediaPlayer->source() == QUrl::fromLocalFile(file_path);
+    watch_load(file_path);
     mediaPlayer->setSource(QUrl::fromLocalFile(file_path));
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());
@@ -291,7 +300,8 @@ void VideoCutApp::dragEnterEvent(QDragEnterEvent *event)
 
 void VideoCutApp::dropEvent(QDropEvent *event)
 {
-    handle_video_drop(event, this);
+    if (const auto path = handle_video_drop(event))
+        load_video(*path);
 }
 
 void VideoCutApp::mousePressEvent(QMouseEvent *event)

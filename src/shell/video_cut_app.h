@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@ class QFrame;
 class VideoSurface;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QShortcut;
 class QSlider;
@@ -36,6 +38,9 @@ class QWebEngineView;
 class CropOverlay;
 class ModernSlider;
 class VideoContainer;
+
+// A transport button's tooltip: "시작점 설정 (1)", or "(단축키 없음)" for an unbound action.
+QString transport_tooltip(const QString &label, const QString &key_text);
 
 class VideoCutApp final : public QMainWindow
 {
@@ -200,4 +205,34 @@ public:
 
 private:
     void build_crop_controls(QHBoxLayout *row);
+    // --- feedback to the user (video_cut_app_feedback.cpp) ---
+public:
+    // Each transport button's tooltip names its action and its current key.
+    void update_transport_tooltips();
+    // Starts watching a fresh load so that a file the player cannot show is reported.
+    void watch_load(const QString &file_path);
+    // The message box of the last load failure while it is open.
+    QPointer<QMessageBox> loadFailureBox;
+    // The message box that says why nothing was exported, while it is open.
+    QPointer<QMessageBox> exportHintBox;
+
+    // The notice beside the export button after a clip was written.
+    class ExportNotice *exportNotice = nullptr;
+    // The file the running or last export writes.
+    QString last_export_target;
+    // The folder of the last successful export (kept in the settings), empty before any.
+    QString last_export_folder() const;
+
+private:
+    // Grey icons for the step buttons while they are disabled (the drawn icons are white).
+    void give_disabled_looks();
+    // Every drop area hands its dropped path to load_video.
+    void connect_drop_areas();
+    QWidget *build_export_notice();
+    // Shows the notice for last_export_target and remembers its folder for the next export.
+    void show_export_notice();
+    class LoadWatchdog *loadWatchdog = nullptr;
+    QString failure_reported_path; // the load whose failure has been told already
+    // Tells why the export button did nothing; false when there is something to export.
+    bool explain_nothing_to_export();
 };

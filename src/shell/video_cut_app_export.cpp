@@ -9,10 +9,10 @@
 #include "media/media_probe.h"
 #include "shell/export_close_guard.h"
 #include "shell/export_progress_dialog.h"
+#include "shell/export_target.h"
 #include "view/crop_overlay.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -43,14 +43,23 @@ QPushButton *VideoCutApp::build_save_button()
     ask_export_path = [this] {
         return ask_export_path_with_dialog();
     };
-    new ExportCloseGuard(this, [this] { return export_running(); });
+    new ExportCloseGuard(
+        this,
+        [this] { return export_running(); },
+        [this] {
+            // The same way as the progress dialog's own cancel button.
+            if (exportDialog)
+                exportDialog->reject();
+        });
     return saveBtn;
 }
 
 QString VideoCutApp::ask_export_path_with_dialog()
 {
-    return QFileDialog::getSaveFileName(
-        this, QStringLiteral("편집된 영상 저장"), QString(), QStringLiteral("비디오 파일 (*.mp4)"));
+    // Opens where the last clip went (else beside the source) with a name that replaces nothing.
+    const QString source = video_path.value_or(QString());
+    const QString folder = proposed_export_folder(last_export_folder(), source);
+    return ask_export_target(this, folder, proposed_export_name(folder, source));
 }
 
 bool VideoCutApp::export_running() const
@@ -62,6 +71,10 @@ void VideoCutApp::set_export_busy(bool busy)
 {
     saveBtn->setText(QString::fromUtf8(busy ? BUSY_TEXT : IDLE_TEXT));
     saveBtn->setEnabled(!busy);
+    if (!busy) {
+        if (auto *guard = findChild<ExportCloseGuard *>())
+            guard->export_ended();
+    }
 }
 
 void VideoCutApp::save_cut()
@@ -73,6 +86,7 @@ void VideoCutApp::save_cut()
                      .arg(end_time));
     if (!video_path || video_path->isEmpty() || start_time >= end_time) {
         applog::warning(QStringLiteral("save_cut returned early due to invalid path or markers."));
+        explain_nothing_to_export();
         return;
     }
     if (export_running())
@@ -86,6 +100,7 @@ void VideoCutApp::save_cut()
         delete lookup;
         return;
     }
+    last_export_target = save_path;
 
     set_export_busy(true);
     QApplication::processEvents();
@@ -163,6 +178,7 @@ void VideoCutApp::export_succeeded()
     end_export();
     applog::info(QStringLiteral("Export successful."));
     setWindowTitle(QStringLiteral("내보내기 완료!"));
+    show_export_notice();
     QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
     set_export_busy(false);
 }

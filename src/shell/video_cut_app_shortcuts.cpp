@@ -23,4 +23,5 @@ void VideoCutApp::apply_shortcuts()
         connect(shortcut, &QShortcut::activated, this, action.operation);
         _shortcut_objects.append(shortcut);
     }
+    update_transport_tooltips();
 }

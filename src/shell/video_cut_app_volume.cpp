@@ -27,6 +27,15 @@ QSlider::sub-page:horizontal {
     background: #00d2ff;
     border-radius: 2px;
 }
+QSlider::groove:horizontal:disabled {
+    background: #262626;
+}
+QSlider::handle:horizontal:disabled {
+    background: #4a4a4a;
+}
+QSlider::sub-page:horizontal:disabled {
+    background: #2f4248;
+}
 )";
 
 } // namespace

@@ -1,13 +1,10 @@
 #include "shell/video_drop_rule.h"
 
-#include "shell/video_cut_app.h"
-
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
-#include <QWidget>
 
 QString drop_extension(const QString &path)
 {
@@ -66,11 +63,8 @@ void handle_video_drag_enter(QDragEnterEvent *event)
         event->ignore();
 }
 
-void handle_video_drop(QDropEvent *event, QWidget *receiver)
+std::optional<QString> handle_video_drop(QDropEvent *event)
 {
-    const auto path = dropped_path(event->mimeData());
-    if (!path)
-        return;
-    if (auto *window = qobject_cast<VideoCutApp *>(receiver->window()))
-        window->load_video(*path);
+    // The drop itself is left unaccepted; the caller hands the path on.
+    return dropped_path(event->mimeData());
 }

@@ -1,12 +1,11 @@
 #pragma once
-// The video drop rule shared by the window, the video container and the crop overlay.
+// The video drop rule shared by the window, the video container, the crop overlay and the banner.
 #include <QString>
 #include <optional>
 
 class QDragEnterEvent;
 class QDropEvent;
 class QMimeData;
-class QWidget;
 
 // The lower-cased extension of a path's last component (".mp4"), or empty when it has none.
 // A dot counts only when something other than a dot stands before it in the name.
@@ -18,7 +17,7 @@ std::optional<QString> accepted_drag_path(const QMimeData *data);
 // The local path of the first URL when it is a local file (a drop does not test the extension).
 std::optional<QString> dropped_path(const QMimeData *data);
 
-// Event handling used by all three widgets: accept or ignore the drag; load the dropped file
-// through the main window that is the top-level window of `receiver`.
+// Event handling used by every drop area: accept or ignore the drag; the path a drop carries,
+// which the area hands to the window (each area signals it, the window loads it).
 void handle_video_drag_enter(QDragEnterEvent *event);
-void handle_video_drop(QDropEvent *event, QWidget *receiver);
+std::optional<QString> handle_video_drop(QDropEvent *event);

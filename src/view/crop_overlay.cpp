@@ -205,5 +205,6 @@ void CropOverlay::dragEnterEvent(QDragEnterEvent *event)
 
 void CropOverlay::dropEvent(QDropEvent *event)
 {
-    handle_video_drop(event, this);
+    if (const auto path = handle_video_drop(event))
+        emit video_dropped(*path);
 }

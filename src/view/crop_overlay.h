@@ -65,6 +65,10 @@ public:
     // The pointer is over the picture (the arrow keys edit the crop only then).
     bool pointer_inside = false;
 
+signals:
+    // A file was dropped here; the window loads it.
+    void video_dropped(const QString &path);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

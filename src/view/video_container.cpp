@@ -87,5 +87,6 @@ void VideoContainer::dragEnterEvent(QDragEnterEvent *event)
 
 void VideoContainer::dropEvent(QDropEvent *event)
 {
-    handle_video_drop(event, this);
+    if (const auto path = handle_video_drop(event))
+        emit video_dropped(*path);
 }

@@ -29,6 +29,10 @@ public:
     // The invitation shown while no video is loaded.
     QLabel *hint = nullptr;
 
+signals:
+    // A file was dropped here; the window loads it.
+    void video_dropped(const QString &path);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -4,11 +4,15 @@
 //   screenshot_helper [--scene NAME] OUTPUT.png
 //
 // Scenes: "main" (a generated video loaded, markers set, part of the picture selected),
-// "empty" (the window as it starts), "settings" (the settings dialog over the loaded window).
+// "empty" (the window as it starts), "settings" (the settings dialog over the loaded window),
+// "load_failure" (a text file named .mp4 dropped after a video), "export_notice" (the notice
+// after an export), "settings_clash" (two actions on one key in the settings dialog).
 // A new scene is one more entry in scenes() below.
 #include "app/dark_palette.h"
 #include "app/log.h"
+#include "app/qt_translation.h"
 #include "app/startup.h"
+#include "shell/export_notice.h"
 #include "shell/video_cut_app.h"
 #include "test_videos.h"
 #include "view/crop_overlay.h"
@@ -20,8 +24,10 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMap>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -39,18 +45,17 @@ struct Scene
     std::function<void(VideoCutApp &)> action;
     // How long after the action the picture is taken.
     int grab_after_ms = 1500;
+    // When set, the picture is taken once this holds (the action must not open a modal loop).
+    std::function<bool(VideoCutApp &)> ready;
 };
 
 QMap<QString, Scene> scenes()
 {
     return {
-        {QStringLiteral("main"), {true, {}}},
-        {QStringLiteral("empty"), {false, {}}},
+        {QStringLiteral("main"), {true, {}, 1500, {}}},
+        {QStringLiteral("empty"), {false, {}, 1500, {}}},
         {QStringLiteral("settings"),
-         {true,
-          [](VideoCutApp &window) {
-              window.open_settings();
-          }}},
+         {true, [](VideoCutApp &window) { window.open_settings(); }, 1500, {}}},
         {QStringLiteral("export_error"),
          {true,
           [](VideoCutApp &window) {
@@ -59,7 +64,9 @@ QMap<QString, Scene> scenes()
                   return QStringLiteral("/proc/talontrim-screenshot/clip.mp4");
               };
               window.save_cut();
-          }}},
+          },
+          1500,
+          {}}},
         {QStringLiteral("export_progress"),
          {true,
           [](VideoCutApp &window) {
@@ -68,7 +75,46 @@ QMap<QString, Scene> scenes()
               };
               window.save_cut();
           },
-          150}},
+          150,
+          {}}},
+        {QStringLiteral("load_failure"),
+         {true,
+          [](VideoCutApp &window) {
+              const QString path = QDir::temp().filePath(QStringLiteral("vacation.mp4"));
+              QFile file(path);
+              if (file.open(QIODevice::WriteOnly))
+                  file.write("these are my notes, not a video\n");
+              file.close();
+              window.load_video(path);
+          },
+          300,
+          [](VideoCutApp &window) {
+              return window.loadFailureBox && window.loadFailureBox->isVisible();
+          }}},
+        {QStringLiteral("export_notice"),
+         {true,
+          [](VideoCutApp &window) {
+              const QString target
+                  = QDir::temp().filePath(QStringLiteral("screenshot_1280x720_cut.mp4"));
+              QFile::remove(target);
+              window.ask_export_path = [target] {
+                  return target;
+              };
+              window.save_cut();
+          },
+          300,
+          [](VideoCutApp &window) {
+              return window.exportNotice->isVisible();
+          }}},
+        {QStringLiteral("settings_clash"),
+         {true,
+          [](VideoCutApp &window) {
+              // As if the file had been edited by hand: two actions on one key.
+              window.shortcuts[QStringLiteral("mark_start")] = QStringLiteral("2");
+              window.open_settings();
+          },
+          1500,
+          {}}},
     };
 }
 
@@ -82,13 +128,17 @@ QMap<QString, Scene> crop_scenes()
           [](VideoCutApp &window) {
               window.apply_crop_preset(QStringLiteral("9:16"));
               window.cropPresetBox->showPopup();
-          }}},
+          },
+          1500,
+          {}}},
         {QStringLiteral("crop_label"),
          {true,
           [](VideoCutApp &window) {
               window.apply_crop_preset(QStringLiteral("4:5"));
               window.reset_crop();
-          }}},
+          },
+          1500,
+          {}}},
     };
 }
 
@@ -179,6 +229,7 @@ int main(int argc, char **argv)
     prepare_web_engine();
     QApplication app(argc, argv);
     apply_dark_palette(app);
+    install_qt_korean_translation(app);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("scene"),
                       QStringLiteral("What to show."),
@@ -229,7 +280,16 @@ int main(int argc, char **argv)
         window.close();
         QCoreApplication::exit(status);
     };
-    if (scene.action) {
+    if (scene.action && scene.ready) {
+        scene.action(window);
+        if (!wait_until([&] { return scene.ready(window); }, 90000)) {
+            std::fprintf(stderr, "screenshot_helper: the scene never became ready\n");
+            return 1;
+        }
+        pause_for(scene.grab_after_ms);
+        QTimer::singleShot(0, &window, grab);
+        app.exec();
+    } else if (scene.action) {
         QTimer::singleShot(scene.grab_after_ms, &window, grab);
         scene.action(window);
         if (!grabbed)
