@@ -482,8 +482,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy(), 30000);
         QSignalSpy navigations(view->page(), &QWebEnginePage::urlChanged);
         const QPoint centre = view->mapTo(&window, view->rect().center());
+        // The view is laid into the banner's place a moment after it is made.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view->isAncestorOf(window.childAt(centre)) || window.childAt(centre) == view, 30000);
         QCOMPARE(window.childAt(centre)->window(), &window);
-        QVERIFY(view->isAncestorOf(window.childAt(centre)) || window.childAt(centre) == view);
 
         QVERIFY(!drag_and_drop(
             window, centre, {QUrl::fromLocalFile(test_videos::broken() + QStringLiteral(".txt"))}));

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -328,9 +329,9 @@ private slots:
         window.mediaPlayer->pause();
     }
 
-    // A file whose frame size cannot be read is loaded all the same; the container keeps the
-    // size of the video before.
-    void failed_probe_is_logged_and_load_goes_on_data()
+    // A file whose frame size cannot be read is logged and printed, and the window is left
+    // without a video (no stale picture size or crop box of the video before).
+    void failed_probe_is_logged_and_window_left_clean_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message_start");
@@ -342,7 +343,7 @@ private slots:
             << QDir(test_videos::media_dir()).filePath(QStringLiteral("typed name.mp4"))
             << QStringLiteral("파일을 찾을 수 없습니다: ");
     }
-    void failed_probe_is_logged_and_load_goes_on()
+    void failed_probe_is_logged_and_window_left_clean()
     {
         QFETCH(QString, path);
         QFETCH(QString, message_start);
@@ -356,14 +357,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.mediaLoader->header_pending(), 20000);
         const QString printed = QString::fromUtf8(output.finish());
 
-        QCOMPARE(window.windowTitle(),
-                 QStringLiteral("TALONTRIM v0.96 - ") + QFileInfo(path).fileName());
-        QVERIFY(window.playBtn->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(window.loadFailureBox, 20000);
+        window.loadFailureBox->close();
+        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
+        QVERIFY(!window.video_path);
+        QVERIFY(!window.playBtn->isEnabled());
         QCOMPARE(window.start_time, 0);
-        QVERIFY(window.cropOverlay->isVisible());
-        QCOMPARE(window.cropOverlay->crop_rect, QRectF(0, 0, 1, 1));
-        QCOMPARE(window.videoContainer->video_res, QSize(360, 640));
-        QCOMPARE(window.cropOverlay->native_res, QSize(360, 640));
+        QVERIFY(!window.cropOverlay->isVisible());
+        QCOMPARE(window.videoContainer->video_res, QSize(0, 0));
 
         // The log record's text is printed as a line of its own (Qt Test's own reports share
         // the stream).
