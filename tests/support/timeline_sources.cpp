@@ -22,7 +22,8 @@ const char NUMBER_BANDS[]
 
 // Two of every three frames and every seventh, and none from 1.95 s to 2.15 s: a phone's
 // irregular intervals with one long gap just before a round marker.
-const char IRREGULAR[] = "select='(gt(mod(n\\,3)\\,0)+eq(mod(n\\,7)\\,0))*not(between(t\\,1.95\\,2.15))'";
+const char IRREGULAR[]
+    = "select='(gt(mod(n\\,3)\\,0)+eq(mod(n\\,7)\\,0))*not(between(t\\,1.95\\,2.15))'";
 
 Source row(const QString &key,
            const QString &file_name,
@@ -42,7 +43,8 @@ Source row(const QString &key,
 QList<Source> all()
 {
     QList<Source> sources;
-    sources << row(QStringLiteral("mp4_30"), QStringLiteral("span_30fps.mp4"), QStringLiteral("mp4"));
+    sources << row(
+        QStringLiteral("mp4_30"), QStringLiteral("span_30fps.mp4"), QStringLiteral("mp4"));
     sources << row(QStringLiteral("mp4_2997"),
                    QStringLiteral("span_2997fps.mp4"),
                    QStringLiteral("mp4"),
@@ -57,7 +59,8 @@ QList<Source> all()
                        QStringLiteral("60"));
     sixty.gop = 60;
     sources << sixty;
-    Source vfr = row(QStringLiteral("mp4_vfr"), QStringLiteral("span_vfr.mp4"), QStringLiteral("mp4"));
+    Source vfr
+        = row(QStringLiteral("mp4_vfr"), QStringLiteral("span_vfr.mp4"), QStringLiteral("mp4"));
     vfr.variable_rate = true;
     sources << vfr;
     Source mkv = row(QStringLiteral("mkv_at_10s"),
@@ -66,7 +69,8 @@ QList<Source> all()
     mkv.ts_offset_s = 10.0;
     mkv.first_frame_s = 10.0;
     sources << mkv;
-    Source flv = row(QStringLiteral("flv_at_10s"), QStringLiteral("span_at_10s.flv"), QStringLiteral("flv"));
+    Source flv = row(
+        QStringLiteral("flv_at_10s"), QStringLiteral("span_at_10s.flv"), QStringLiteral("flv"));
     flv.ts_offset_s = 10.0;
     flv.first_frame_s = 10.0;
     sources << flv;
@@ -164,7 +168,8 @@ QString make(const Source &source)
         args << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
     // A program stream carries MPEG audio; the others AAC.
     args << QStringLiteral("-c:a")
-         << (source.container == QLatin1String("vob") ? QStringLiteral("mp2") : QStringLiteral("aac"))
+         << (source.container == QLatin1String("vob") ? QStringLiteral("mp2")
+                                                      : QStringLiteral("aac"))
          << QStringLiteral("-shortest");
     if (source.ts_offset_s != 0.0)
         args << QStringLiteral("-output_ts_offset") << QString::number(source.ts_offset_s);

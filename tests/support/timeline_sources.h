@@ -17,13 +17,13 @@ struct Source
     int height = 180;
     QString rate = QStringLiteral("30"); // as ffmpeg takes it ("30000/1001")
     double seconds = 8.0;
-    QString container;           // ffmpeg's muxer name ("mp4", "matroska", "flv", "mpegts", "vob")
+    QString container; // ffmpeg's muxer name ("mp4", "matroska", "flv", "mpegts", "vob")
     QString video_codec = QStringLiteral("libx264");
-    int gop = 30;                // key-frame interval in frames; 0 for the encoder's default
-    QString sar;                 // "64/45" for non-square pixels; empty for square ones
-    double ts_offset_s = 0.0;    // the file's time stamps start this late
-    bool variable_rate = false;  // irregular frame intervals, with a long gap before 2 s
-    double first_frame_s = 0.0;  // about where the first frame's time stamp lies (muxers delay)
+    int gop = 30;               // key-frame interval in frames; 0 for the encoder's default
+    QString sar;                // "64/45" for non-square pixels; empty for square ones
+    double ts_offset_s = 0.0;   // the file's time stamps start this late
+    bool variable_rate = false; // irregular frame intervals, with a long gap before 2 s
+    double first_frame_s = 0.0; // about where the first frame's time stamp lies (muxers delay)
 };
 
 // Every source of the table, in a fixed order.
