@@ -176,6 +176,22 @@ private slots:
         QCOMPARE(span.seek_us, expected.seek_us);
     }
 
+    void span_of_a_file_whose_frames_end_early()
+    {
+        // The header says 8 s, the frames that can be read end at 2.3 s (a damaged tail): the span
+        // stays as marked, so the short clip is noticed. A complete file ends with its last frame.
+        MediaInfo info;
+        info.frame_times_us = frame_times(58, 1, 25);
+        info.key_frame_times_us = {0};
+        info.fps_num = 25;
+        info.fps_den = 1;
+        info.duration_us = 8000000;
+        QCOMPARE(plan_span(info, 1000, 6000).stop_us, qint64(6000000));
+        QCOMPARE(plan_span(info, 1000, 9000).stop_us, qint64(8000000));
+        info.duration_us = 2320000;
+        QCOMPARE(plan_span(info, 1000, 6000).stop_us, qint64(2320000));
+    }
+
     void argument_list()
     {
         ExportCommand command;

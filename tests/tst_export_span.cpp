@@ -1,18 +1,136 @@
 // The exported clip holds exactly the frames the user saw between the markers, with its sound, on
 // every kind of source: rates, a variable rate, late time stamps, transport and program streams,
 // non-square pixels; and a clip cut short by a damaged source is reported as such.
+#include "app/log.h"
+#include "export_checks.h"
+#include "media/timeline_map.h"
+#include "shell/video_cut_app.h"
+#include "test_main.h"
 #include "timeline_sources.h"
 
-#include <QTest>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
+#include <memory>
 
 using namespace timeline_sources;
+
+namespace {
+
+// Closes every message box that comes up and remembers what it said.
+class BoxCloser final : public QObject
+{
+public:
+    BoxCloser()
+        : QObject(nullptr)
+    {
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            titles << box->windowTitle();
+            texts << box->text();
+            box->done(QMessageBox::Ok);
+        });
+        timer.start();
+    }
+    QStringList titles;
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+
+bool is_idle(const VideoCutApp &window)
+{
+    return window.saveBtn->isEnabled() && !window.export_running();
+}
+
+// The source frames from the one shown at start_ms to the last one that starts before end_ms,
+// as the loaded file's mapping places the markers, and the span's length up to the next frame.
+struct Expected
+{
+    QList<int> numbers;
+    qint64 span_us = 0;
+};
+
+Expected expected_frames(const MediaInfo &loaded,
+                         const QList<DecodedFrame> &source,
+                         qint64 start_ms,
+                         qint64 end_ms)
+{
+    MediaInfo info = loaded;
+    info.frame_times_us.clear();
+    for (const DecodedFrame &frame : source)
+        info.frame_times_us << frame.pts_us;
+    const int first = frame_index_at(info, start_ms);
+    const int last = frame_index_at(info, end_ms - 1);
+    Expected expected;
+    for (int i = first; i <= last; ++i)
+        expected.numbers << source[i].number;
+    if (last + 1 < source.size())
+        expected.span_us = source[last + 1].pts_us - source[first].pts_us;
+    return expected;
+}
+
+QList<int> numbers_of(const QList<DecodedFrame> &frames)
+{
+    QList<int> numbers;
+    for (const DecodedFrame &frame : frames)
+        numbers << frame.number;
+    return numbers;
+}
+
+} // namespace
 
 class ExportSpanTest : public QObject
 {
     Q_OBJECT
 
+private:
+    std::unique_ptr<VideoCutApp> window;
+    QString log_path;
+
+    bool load(const QString &path)
+    {
+        window->load_video(path);
+        return QTest::qWaitFor(
+            [&] { return window->media_info.path == path && window->media_info.is_valid(); },
+            60000);
+    }
+
+    // Runs the window's export of start_ms..end_ms to target, closing the boxes it shows.
+    bool export_span(qint64 start_ms, qint64 end_ms, const QString &target, BoxCloser &boxes)
+    {
+        window->start_time = start_ms;
+        window->end_time = end_ms;
+        window->ask_export_path = [target] {
+            return target;
+        };
+        window->save_cut();
+        const bool ended = QTest::qWaitFor([&] { return is_idle(*window); }, 180000);
+        // A notice after the encode may still be on its way.
+        (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+        Q_UNUSED(boxes);
+        return ended;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        log_path = QDir::current().filePath(QStringLiteral("export_span_test.log"));
+        QFile::remove(log_path);
+        QVERIFY(applog::open(log_path, false));
+        window = std::make_unique<VideoCutApp>();
+        window->show();
+    }
+
+    void cleanupTestCase() { window.reset(); }
+
     void sources_carry_their_numbers_data()
     {
         QTest::addColumn<QString>("key");
@@ -47,7 +165,138 @@ private slots:
                 QVERIFY(frame.pts_us < 1950000 || frame.pts_us > 2150000);
         }
     }
+
+    void clip_holds_the_frames_shown_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("start_ms");
+        QTest::addColumn<qint64>("end_ms");
+        QTest::newRow("30 fps") << QStringLiteral("mp4_30") << qint64(1000) << qint64(3000);
+        QTest::newRow("29.97 fps") << QStringLiteral("mp4_2997") << qint64(2000) << qint64(4000);
+        QTest::newRow("25 fps, markers inside frames")
+            << QStringLiteral("mp4_25") << qint64(2030) << qint64(4010);
+        QTest::newRow("60 fps") << QStringLiteral("mp4_60") << qint64(3000) << qint64(4500);
+        QTest::newRow("variable rate, start marker in a long gap")
+            << QStringLiteral("mp4_vfr") << qint64(2000) << qint64(4000);
+        QTest::newRow("MKV from 10 s")
+            << QStringLiteral("mkv_at_10s") << qint64(3000) << qint64(5000);
+        QTest::newRow("FLV from 10 s")
+            << QStringLiteral("flv_at_10s") << qint64(3000) << qint64(5000);
+        QTest::newRow("TS, 1.2 s key-frame interval")
+            << QStringLiteral("ts_short_gop") << qint64(2000) << qint64(4000);
+        QTest::newRow("TS, default key-frame interval")
+            << QStringLiteral("ts_long_gop") << qint64(2000) << qint64(4000);
+        QTest::newRow("TS, default key-frame interval, late in the interval")
+            << QStringLiteral("ts_long_gop") << qint64(7000) << qint64(9000);
+        QTest::newRow("MPEG-PS") << QStringLiteral("mpeg_ps") << qint64(2000) << qint64(4000);
+        QTest::newRow("non-square pixels")
+            << QStringLiteral("anamorphic") << qint64(2000) << qint64(3000);
+    }
+
+    void clip_holds_the_frames_shown()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, start_ms);
+        QFETCH(qint64, end_ms);
+        const QString source = make(by_key(key));
+        QVERIFY(!source.isEmpty());
+        QVERIFY(load(source));
+        const MediaInfo info = window->media_info;
+        const Expected expected = expected_frames(info, decode_frames(source), start_ms, end_ms);
+        QVERIFY(expected.numbers.size() > 10);
+
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("clip.mp4"));
+        BoxCloser boxes;
+        QVERIFY(export_span(start_ms, end_ms, target, boxes));
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(window->windowTitle(), QStringLiteral("내보내기 완료!"));
+
+        const QList<DecodedFrame> clip = decode_frames(target);
+        QCOMPARE(numbers_of(clip), expected.numbers);
+
+        // The picture starts at 0 and the sound with it, and both end together, within one AAC
+        // frame.
+        const QJsonObject probed = export_checks::probe(target);
+        const QJsonObject video = export_checks::stream_of(probed, QStringLiteral("video"));
+        const QJsonObject audio = export_checks::stream_of(probed, QStringLiteral("audio"));
+        QVERIFY(!audio.isEmpty());
+        const double aac_frame = 1024.0 / export_checks::number(audio, "sample_rate");
+        const double video_start = export_checks::number(video, "start_time");
+        const double audio_start = export_checks::number(audio, "start_time");
+        QVERIFY2(std::abs(video_start) < 1e-3, qPrintable(QString::number(video_start)));
+        QVERIFY2(std::abs(audio_start - video_start) <= aac_frame + 1e-6,
+                 qPrintable(QStringLiteral("audio from %1 s, video from %2 s")
+                                .arg(audio_start)
+                                .arg(video_start)));
+        // The sound lasts to the frame after the last one kept; the muxer gives the last frame the
+        // stream's nominal duration, which for a variable rate may be shorter.
+        const double span = expected.span_us / 1e6;
+        const double audio_length = export_checks::number(audio, "duration");
+        QVERIFY2(std::abs(audio_length - span) <= aac_frame + 1e-6,
+                 qPrintable(QStringLiteral("audio %1 s, span %2 s").arg(audio_length).arg(span)));
+        const double video_length = export_checks::number(video, "duration");
+        const double last_interval
+            = (expected.span_us - (clip.last().pts_us - clip.first().pts_us)) / 1e6;
+        QVERIFY2(video_length <= span + 1e-3 && video_length >= span - last_interval - 1e-3,
+                 qPrintable(QStringLiteral("video %1 s, span %2 s").arg(video_length).arg(span)));
+
+        // Square pixels at the shape the picture was shown in.
+        const Source made = by_key(key);
+        int shown_width = made.width;
+        if (!made.sar.isEmpty()) {
+            const QStringList sar = made.sar.split(QLatin1Char('/'));
+            shown_width = made.width * sar[0].toInt() / sar[1].toInt();
+        }
+        QCOMPARE(info.frame_size(), QSize(shown_width, made.height));
+        QCOMPARE(video.value(QLatin1String("width")).toInt(), shown_width);
+        QCOMPARE(video.value(QLatin1String("height")).toInt(), made.height);
+        const QString sar = video.value(QLatin1String("sample_aspect_ratio")).toString();
+        QVERIFY2(sar.isEmpty() || sar == QLatin1String("1:1"), qPrintable(sar));
+    }
+
+    void truncated_source_is_reported()
+    {
+        // A complete index in front of the data, the data cut off at about 40 %.
+        QTemporaryDir dir;
+        const QString whole = dir.filePath(QStringLiteral("whole.mp4"));
+        const QString damaged = dir.filePath(QStringLiteral("damaged.mp4"));
+        int code = 0;
+        test_videos::run(export_checks::ffmpeg(),
+                         {QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-i"),
+                          make(by_key(QStringLiteral("mp4_30"))),
+                          QStringLiteral("-c"),
+                          QStringLiteral("copy"),
+                          QStringLiteral("-movflags"),
+                          QStringLiteral("+faststart"),
+                          whole},
+                         120000,
+                         &code);
+        QCOMPARE(code, 0);
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QFile out(damaged);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() * 4 / 10));
+        out.close();
+        QVERIFY(load(damaged));
+
+        const QString target = dir.filePath(QStringLiteral("clip.mp4"));
+        BoxCloser boxes;
+        QVERIFY(export_span(1000, 6000, target, boxes));
+        // The clip is kept, and the user learns it is not the whole span, and why.
+        QVERIFY(QFileInfo(target).size() > 0);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(QStringLiteral("5.00초 중"))
+                     && boxes.texts.first().contains(QStringLiteral("손상")),
+                 qPrintable(boxes.texts.first()));
+        QFile log(log_path);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Export shorter than the span"));
+    }
 };
 
-QTEST_GUILESS_MAIN(ExportSpanTest)
+TALONTRIM_TEST_MAIN(ExportSpanTest)
 #include "tst_export_span.moc"

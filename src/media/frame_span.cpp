@@ -54,9 +54,15 @@ FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms)
             span.stop_us = times[last + 1];
         } else {
             // No frame follows: the last frame lasts one frame, unless the end marker comes first.
-            span.stop_us
-                = std::min(times[last] + nominal_frame_us(info),
-                           std::max(player_ms_to_source_us(info, end_ms), times[last] + 1));
+            const qint64 end_us = player_ms_to_source_us(info, end_ms);
+            const qint64 last_end_us
+                = std::min(times[last] + nominal_frame_us(info), std::max(end_us, times[last] + 1));
+            span.stop_us = last_end_us;
+            // A file that says it goes on (its frames cannot be read to the end: damaged or cut
+            // short) is planned to the marker, so a short clip shows as such.
+            if (info.duration_us > 0)
+                span.stop_us
+                    = std::max(last_end_us, std::min(end_us, info.start_us + info.duration_us));
         }
         const QList<qint64> &keys = info.key_frame_times_us;
         const auto after = std::upper_bound(keys.begin(), keys.end(), span.first_us);

@@ -25,8 +25,9 @@ bool seeks_exactly(const QString &format_name);
 
 // The span for markers start_ms..end_ms (player positions). info's frame_times_us and
 // key_frame_times_us may hold the whole file or only the frames around the markers; markers map
-// to source times through the one player-to-source mapping. Without frame times the span is cut
-// as marked and the seek keeps a wide margin.
+// to source times through the one player-to-source mapping. Where the frames end before the end
+// marker but the file's length goes on, the span still ends at the marker (the clip may then come
+// out short). Without frame times the span is cut as marked and the seek keeps a wide margin.
 FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms);
 
 // The length of one frame at the stream's rate; 1/30 s when the rate is unknown.
