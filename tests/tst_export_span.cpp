@@ -95,11 +95,15 @@ private:
     std::unique_ptr<VideoCutApp> window;
     QString log_path;
 
+    // Loads the file and waits until its frame index is read too.
     bool load(const QString &path)
     {
         window->load_video(path);
         return QTest::qWaitFor(
-            [&] { return window->media_info.path == path && window->media_info.is_valid(); },
+            [&] {
+                return window->media_info.path == path && window->media_info.is_valid()
+                       && !window->media_info.frame_times_us.isEmpty();
+            },
             60000);
     }
 

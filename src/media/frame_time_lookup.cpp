@@ -50,7 +50,7 @@ constexpr AVRational MICROSECONDS{1, 1000000};
 
 qint64 to_us(int64_t pts, AVRational time_base)
 {
-    return av_rescale_q_rnd(pts, time_base, MICROSECONDS, AV_ROUND_DOWN);
+    return av_rescale_q(pts, time_base, MICROSECONDS); // as the load's frame index has them
 }
 
 int video_stream_of(const AVFormatContext *context)

@@ -20,8 +20,8 @@ struct TimeWindow
 struct FrameTimes
 {
     // Presentation times of the first video stream's frames (cover art skipped), sorted, in whole
-    // microseconds rounded down: every frame of each window, and back to the key frame at or
-    // before the window's start.
+    // microseconds (rounded as the load's frame index has them): every frame of each window, and
+    // back to the key frame at or before the window's start.
     QList<qint64> frame_times_us;
     QList<qint64> key_frame_times_us;
     QString error; // why nothing could be read (the library's own words); empty on success
