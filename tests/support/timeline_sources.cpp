@@ -64,8 +64,9 @@ QList<Source> all()
     vfr.variable_rate = true;
     sources << vfr;
     Source mkv = row(QStringLiteral("mkv_at_10s"),
-                     QStringLiteral("span_at_10s.mkv"),
+                     QStringLiteral("span_at_10s_bframes.mkv"),
                      QStringLiteral("matroska"));
+    mkv.b_frames = 2;
     mkv.ts_offset_s = 10.0;
     mkv.first_frame_s = 10.0;
     sources << mkv;
@@ -76,10 +77,11 @@ QList<Source> all()
     sources << flv;
     // A transport stream starts at 1.4 s of its own clock (the muxer's default delay).
     Source ts_short = row(QStringLiteral("ts_short_gop"),
-                          QStringLiteral("span_gop12.ts"),
+                          QStringLiteral("span_gop12_bframes.ts"),
                           QStringLiteral("mpegts"),
                           QStringLiteral("25"));
     ts_short.gop = 30; // 1.2 s
+    ts_short.b_frames = 2;
     ts_short.first_frame_s = 1.4;
     sources << ts_short;
     Source ts_long = row(QStringLiteral("ts_long_gop"),
@@ -91,11 +93,12 @@ QList<Source> all()
     ts_long.first_frame_s = 1.4;
     sources << ts_long;
     Source ps = row(QStringLiteral("mpeg_ps"),
-                    QStringLiteral("span_program_stream.mpg"),
+                    QStringLiteral("span_program_stream_bframes.mpg"),
                     QStringLiteral("vob"),
                     QStringLiteral("25"));
     ps.video_codec = QStringLiteral("mpeg2video");
     ps.gop = 15;
+    ps.b_frames = 2;        // as on a DVD
     ps.first_frame_s = 0.5; // the program stream muxer's delay
     sources << ps;
     Source wide = row(QStringLiteral("anamorphic"),
@@ -164,6 +167,7 @@ QString make(const Source &source)
         args << QStringLiteral("-q:v") << QStringLiteral("2");
     if (source.gop > 0)
         args << QStringLiteral("-g") << QString::number(source.gop);
+    args << QStringLiteral("-bf") << QString::number(source.b_frames);
     if (source.variable_rate)
         args << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
     // A program stream carries MPEG audio; the others AAC.

@@ -20,6 +20,7 @@ struct Source
     QString container; // ffmpeg's muxer name ("mp4", "matroska", "flv", "mpegts", "vob")
     QString video_codec = QStringLiteral("libx264");
     int gop = 30;               // key-frame interval in frames; 0 for the encoder's default
+    int b_frames = 0;           // frames stored after the ones they are shown before
     QString sar;                // "64/45" for non-square pixels; empty for square ones
     double ts_offset_s = 0.0;   // the file's time stamps start this late
     bool variable_rate = false; // irregular frame intervals, with a long gap before 2 s
