@@ -43,7 +43,7 @@ QString short_export_message(const ExportOutcome &outcome)
 {
     if (!outcome.short_clip)
         return {};
-    return QStringLiteral("선택한 구간 %1초 중 %2초만 내보냈습니다. 원본 파일이 그 앞에서 끝나거나 "
+    return QStringLiteral("선택한 구간 %1초 중 %2초만 내보냈습니다. 원본 파일이 도중에 끝나거나 "
                           "손상되어 있어 나머지를 읽을 수 없었습니다.\n저장한 파일: %3")
         .arg(seconds(outcome.span_us),
              seconds(outcome.clip_us),
