@@ -55,6 +55,7 @@ bool is_idle(const VideoCutApp &window)
 struct Expected
 {
     QList<int> numbers;
+    qint64 first_us = 0; // the first frame's source time
     qint64 span_us = 0;
 };
 
@@ -72,6 +73,7 @@ Expected expected_frames(const MediaInfo &loaded,
     Expected expected;
     for (int i = first; i <= last; ++i)
         expected.numbers << source[i].number;
+    expected.first_us = source[first].pts_us;
     if (last + 1 < source.size())
         expected.span_us = source[last + 1].pts_us - source[first].pts_us;
     return expected;
@@ -194,7 +196,7 @@ private slots:
             << QStringLiteral("ts_long_gop") << qint64(7000) << qint64(9000);
         QTest::newRow("MPEG-PS") << QStringLiteral("mpeg_ps") << qint64(2000) << qint64(4000);
         QTest::newRow("non-square pixels")
-            << QStringLiteral("anamorphic") << qint64(2000) << qint64(3000);
+            << QStringLiteral("anamorphic") << qint64(1500) << qint64(3000);
     }
 
     void clip_holds_the_frames_shown()
@@ -244,6 +246,25 @@ private slots:
             = (expected.span_us - (clip.last().pts_us - clip.first().pts_us)) / 1e6;
         QVERIFY2(video_length <= span + 1e-3 && video_length >= span - last_interval - 1e-3,
                  qPrintable(QStringLiteral("video %1 s, span %2 s").arg(video_length).arg(span)));
+
+        // The sound is the source's sound of the same moments: each beep of the source inside the
+        // span is in the clip at its place relative to the first frame, within one AAC frame.
+        const qint64 first_us = expected.first_us;
+        QList<qint64> inside;
+        for (const qint64 beep : beep_times_us(source)) {
+            if (beep > first_us + 50000 && beep < first_us + expected.span_us - 50000)
+                inside << beep - first_us;
+        }
+        QList<qint64> heard = beep_times_us(target);
+        heard.removeIf(
+            [&](qint64 beep) { return beep < 50000 || beep > expected.span_us - 50000; });
+        QVERIFY(!inside.isEmpty());
+        QCOMPARE(heard.size(), inside.size());
+        for (int i = 0; i < heard.size(); ++i)
+            QVERIFY2(std::abs(heard[i] - inside[i]) <= qint64(aac_frame * 1e6),
+                     qPrintable(QStringLiteral("beep at %1 us in the clip, %2 us in the source")
+                                    .arg(heard[i])
+                                    .arg(inside[i])));
 
         // Square pixels at the shape the picture was shown in.
         const Source made = by_key(key);

@@ -44,40 +44,40 @@ QList<Source> all()
 {
     QList<Source> sources;
     sources << row(
-        QStringLiteral("mp4_30"), QStringLiteral("span_30fps.mp4"), QStringLiteral("mp4"));
+        QStringLiteral("mp4_30"), QStringLiteral("timeline_30fps.mp4"), QStringLiteral("mp4"));
     sources << row(QStringLiteral("mp4_2997"),
-                   QStringLiteral("span_2997fps.mp4"),
+                   QStringLiteral("timeline_2997fps.mp4"),
                    QStringLiteral("mp4"),
                    QStringLiteral("30000/1001"));
     sources << row(QStringLiteral("mp4_25"),
-                   QStringLiteral("span_25fps.mp4"),
+                   QStringLiteral("timeline_25fps.mp4"),
                    QStringLiteral("mp4"),
                    QStringLiteral("25"));
     Source sixty = row(QStringLiteral("mp4_60"),
-                       QStringLiteral("span_60fps.mp4"),
+                       QStringLiteral("timeline_60fps.mp4"),
                        QStringLiteral("mp4"),
                        QStringLiteral("60"));
     sixty.gop = 60;
     sources << sixty;
     Source vfr
-        = row(QStringLiteral("mp4_vfr"), QStringLiteral("span_vfr.mp4"), QStringLiteral("mp4"));
+        = row(QStringLiteral("mp4_vfr"), QStringLiteral("timeline_vfr.mp4"), QStringLiteral("mp4"));
     vfr.variable_rate = true;
     sources << vfr;
     Source mkv = row(QStringLiteral("mkv_at_10s"),
-                     QStringLiteral("span_at_10s_bframes.mkv"),
+                     QStringLiteral("timeline_at_10s_bframes.mkv"),
                      QStringLiteral("matroska"));
     mkv.b_frames = 2;
     mkv.ts_offset_s = 10.0;
     mkv.first_frame_s = 10.0;
     sources << mkv;
     Source flv = row(
-        QStringLiteral("flv_at_10s"), QStringLiteral("span_at_10s.flv"), QStringLiteral("flv"));
+        QStringLiteral("flv_at_10s"), QStringLiteral("timeline_at_10s.flv"), QStringLiteral("flv"));
     flv.ts_offset_s = 10.0;
     flv.first_frame_s = 10.0;
     sources << flv;
     // A transport stream starts at 1.4 s of its own clock (the muxer's default delay).
     Source ts_short = row(QStringLiteral("ts_short_gop"),
-                          QStringLiteral("span_gop12_bframes.ts"),
+                          QStringLiteral("timeline_gop12_bframes.ts"),
                           QStringLiteral("mpegts"),
                           QStringLiteral("25"));
     ts_short.gop = 30; // 1.2 s
@@ -85,7 +85,7 @@ QList<Source> all()
     ts_short.first_frame_s = 1.4;
     sources << ts_short;
     Source ts_long = row(QStringLiteral("ts_long_gop"),
-                         QStringLiteral("span_gop_default.ts"),
+                         QStringLiteral("timeline_gop_default.ts"),
                          QStringLiteral("mpegts"),
                          QStringLiteral("25"));
     ts_long.gop = 0; // the encoder's default: 250 frames, 10 s
@@ -93,7 +93,7 @@ QList<Source> all()
     ts_long.first_frame_s = 1.4;
     sources << ts_long;
     Source ps = row(QStringLiteral("mpeg_ps"),
-                    QStringLiteral("span_program_stream_bframes.mpg"),
+                    QStringLiteral("timeline_program_stream_bframes.mpg"),
                     QStringLiteral("vob"),
                     QStringLiteral("25"));
     ps.video_codec = QStringLiteral("mpeg2video");
@@ -102,7 +102,7 @@ QList<Source> all()
     ps.first_frame_s = 0.5; // the program stream muxer's delay
     sources << ps;
     Source wide = row(QStringLiteral("anamorphic"),
-                      QStringLiteral("span_anamorphic_720x576.mp4"),
+                      QStringLiteral("timeline_anamorphic_720x576.mp4"),
                       QStringLiteral("mp4"),
                       QStringLiteral("25"));
     wide.width = 720;
@@ -153,7 +153,8 @@ QString make(const Source &source)
         QStringLiteral("-f"),
         QStringLiteral("lavfi"),
         QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=") + duration,
+        // A higher beep at the start of every second of the sound: a test finds it in a clip.
+        QStringLiteral("sine=frequency=440:beep_factor=4:sample_rate=48000:duration=") + duration,
         QStringLiteral("-vf"),
         filters,
         QStringLiteral("-c:v"),
@@ -282,6 +283,64 @@ QList<DecodedFrame> decode_frames(const QString &path)
         frames << frame;
     }
     return frames;
+}
+
+QList<qint64> beep_times_us(const QString &path)
+{
+    QList<qint64> beeps;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty())
+        return beeps;
+    // The decoded sound starts at the stream's start time; the samples follow without gaps.
+    const QByteArray listed = test_videos::run(ffprobe,
+                                               {QStringLiteral("-v"),
+                                                QStringLiteral("error"),
+                                                QStringLiteral("-select_streams"),
+                                                QStringLiteral("a:0"),
+                                                QStringLiteral("-show_entries"),
+                                                QStringLiteral("stream=start_time"),
+                                                QStringLiteral("-of"),
+                                                QStringLiteral("csv=p=0"),
+                                                QStringLiteral("file:") + path});
+    // A transport stream lists its programs' streams too; the stream's own line comes last.
+    double start_s = 0.0;
+    for (const QByteArray &line : listed.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            start_s = line.trimmed().toDouble();
+    }
+    constexpr int RATE = 48000;
+    const QByteArray pcm = test_videos::run(ffmpeg,
+                                            {QStringLiteral("-v"),
+                                             QStringLiteral("error"),
+                                             QStringLiteral("-nostdin"),
+                                             QStringLiteral("-i"),
+                                             QStringLiteral("file:") + path,
+                                             QStringLiteral("-map"),
+                                             QStringLiteral("0:a:0"),
+                                             QStringLiteral("-ac"),
+                                             QStringLiteral("1"),
+                                             QStringLiteral("-ar"),
+                                             QString::number(RATE),
+                                             QStringLiteral("-f"),
+                                             QStringLiteral("s16le"),
+                                             QStringLiteral("-")});
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    // Zero crossings in 5 ms: about 4 for the 440 Hz tone, about 18 for the 1760 Hz beep.
+    constexpr int WINDOW = RATE / 200;
+    constexpr int STEP = RATE / 1000;
+    bool in_beep = false;
+    for (qsizetype at = 0; at + WINDOW < count; at += STEP) {
+        int crossings = 0;
+        for (qsizetype i = at + 1; i < at + WINDOW; ++i)
+            crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
+        const bool beep = crossings > 11;
+        if (beep && !in_beep)
+            beeps << qRound64(start_s * 1e6) + at * 1000000 / RATE;
+        in_beep = beep;
+    }
+    return beeps;
 }
 
 } // namespace timeline_sources

@@ -49,4 +49,8 @@ struct DecodedFrame
 // Every frame of the file's first video stream in display order, each once.
 QList<DecodedFrame> decode_frames(const QString &path);
 
+// Where the higher beeps of the sources' sound begin (one at the start of every second of the
+// source's sound), in the file's own time stamps, to a few milliseconds.
+QList<qint64> beep_times_us(const QString &path);
+
 } // namespace timeline_sources
