@@ -136,14 +136,14 @@ private slots:
             << late << every(late, 30) << QStringLiteral("matroska,webm") << qint64(10000000)
             << qint64(1000) << qint64(2000) << FrameSpan{11000000, 12000000, 11000000};
         // A transport stream from 1.4 s with a key frame every 1.2 s: its seek may land past the
-        // key frame asked for, so it goes one interval further back.
+        // key frame asked for, so it goes a second before it.
         QList<qint64> ts = frame_times(300, 1, 25);
         for (qint64 &time : ts)
             time += 1400000;
-        QTest::newRow("transport stream seeks a key interval early")
+        QTest::newRow("transport stream seeks a second before the key frame")
             << ts << every(ts, 30) << QStringLiteral("mpegts") << qint64(1400000) << qint64(2000)
-            << qint64(4000) << FrameSpan{3400000, 5400000, 1400000};
-        QTest::newRow("transport stream with one key frame keeps a second's margin")
+            << qint64(4000) << FrameSpan{3400000, 5400000, 1600000};
+        QTest::newRow("transport stream with one key frame at its start")
             << ts << QList<qint64>{1400000} << QStringLiteral("mpegts") << qint64(1400000)
             << qint64(2000) << qint64(4000) << FrameSpan{3400000, 5400000, 400000};
         // A long gap before 2 s: the player still shows the frame from 1.933 s at 2000 ms.

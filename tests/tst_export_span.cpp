@@ -177,26 +177,30 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<qint64>("start_ms");
         QTest::addColumn<qint64>("end_ms");
-        QTest::newRow("30 fps") << QStringLiteral("mp4_30") << qint64(1000) << qint64(3000);
-        QTest::newRow("29.97 fps") << QStringLiteral("mp4_2997") << qint64(2000) << qint64(4000);
+        QTest::addColumn<bool>("with_index");
+        const auto row = [](const char *name, const char *key, qint64 start, qint64 end) {
+            QTest::newRow(name) << QString::fromLatin1(key) << start << end << true;
+            // Exported before the load's frame index is read: the frames around the markers are
+            // read for the export.
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, before the index").arg(QLatin1String(name))))
+                << QString::fromLatin1(key) << start << end << false;
+        };
+        row("30 fps", "mp4_30", 1000, 3000);
+        QTest::newRow("29.97 fps")
+            << QStringLiteral("mp4_2997") << qint64(2000) << qint64(4000) << true;
         QTest::newRow("25 fps, markers inside frames")
-            << QStringLiteral("mp4_25") << qint64(2030) << qint64(4010);
-        QTest::newRow("60 fps") << QStringLiteral("mp4_60") << qint64(3000) << qint64(4500);
-        QTest::newRow("variable rate, start marker in a long gap")
-            << QStringLiteral("mp4_vfr") << qint64(2000) << qint64(4000);
-        QTest::newRow("MKV from 10 s")
-            << QStringLiteral("mkv_at_10s") << qint64(3000) << qint64(5000);
-        QTest::newRow("FLV from 10 s")
-            << QStringLiteral("flv_at_10s") << qint64(3000) << qint64(5000);
-        QTest::newRow("TS, 1.2 s key-frame interval")
-            << QStringLiteral("ts_short_gop") << qint64(2000) << qint64(4000);
-        QTest::newRow("TS, default key-frame interval")
-            << QStringLiteral("ts_long_gop") << qint64(2000) << qint64(4000);
-        QTest::newRow("TS, default key-frame interval, late in the interval")
-            << QStringLiteral("ts_long_gop") << qint64(7000) << qint64(9000);
-        QTest::newRow("MPEG-PS") << QStringLiteral("mpeg_ps") << qint64(2000) << qint64(4000);
+            << QStringLiteral("mp4_25") << qint64(2030) << qint64(4010) << true;
+        QTest::newRow("60 fps") << QStringLiteral("mp4_60") << qint64(3000) << qint64(4500) << true;
+        row("variable rate, start marker in a long gap", "mp4_vfr", 2000, 4000);
+        row("MKV from 10 s", "mkv_at_10s", 3000, 5000);
+        row("FLV from 10 s", "flv_at_10s", 3000, 5000);
+        row("TS, 1.2 s key-frame interval", "ts_short_gop", 2000, 4000);
+        row("TS, default key-frame interval", "ts_long_gop", 2000, 4000);
+        row("TS, default key-frame interval, late in the interval", "ts_long_gop", 7000, 9000);
+        row("MPEG-PS", "mpeg_ps", 2000, 4000);
         QTest::newRow("non-square pixels")
-            << QStringLiteral("anamorphic") << qint64(1500) << qint64(3000);
+            << QStringLiteral("anamorphic") << qint64(1500) << qint64(3000) << true;
     }
 
     void clip_holds_the_frames_shown()
@@ -204,10 +208,15 @@ private slots:
         QFETCH(QString, key);
         QFETCH(qint64, start_ms);
         QFETCH(qint64, end_ms);
+        QFETCH(bool, with_index);
         const QString source = make(by_key(key));
         QVERIFY(!source.isEmpty());
         QVERIFY(load(source));
         const MediaInfo info = window->media_info;
+        if (!with_index) {
+            window->media_info.frame_times_us.clear();
+            window->media_info.key_frame_times_us.clear();
+        }
         const Expected expected = expected_frames(info, decode_frames(source), start_ms, end_ms);
         QVERIFY(expected.numbers.size() > 10);
 

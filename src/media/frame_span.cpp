@@ -9,17 +9,9 @@ namespace {
 
 // Without key-frame times the seek goes this far before the first frame.
 constexpr qint64 UNKNOWN_KEY_MARGIN_US = 5000000;
-// The least margin before the key frame where the seek may land late.
+// Where a seek may land late, it goes this far before the key frame: landing anywhere in the
+// stretch before it, the decoder waits for that key frame, so the margin costs no decoding.
 constexpr qint64 INEXACT_SEEK_MARGIN_US = 1000000;
-
-// The longest distance between neighbouring key frames that the list shows.
-qint64 longest_key_interval(const QList<qint64> &keys)
-{
-    qint64 longest = 0;
-    for (qsizetype i = 1; i < keys.size(); ++i)
-        longest = std::max(longest, keys[i] - keys[i - 1]);
-    return longest;
-}
 
 } // namespace
 
@@ -70,9 +62,7 @@ FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms)
             span.seek_us = span.first_us - UNKNOWN_KEY_MARGIN_US;
         } else {
             const qint64 key = *(after - 1);
-            span.seek_us = seeks_exactly(info.format_name)
-                               ? key
-                               : key - std::max(longest_key_interval(keys), INEXACT_SEEK_MARGIN_US);
+            span.seek_us = seeks_exactly(info.format_name) ? key : key - INEXACT_SEEK_MARGIN_US;
         }
     }
     // A seek before a file that starts at or after 0 gains nothing and reads the same frames.
