@@ -4,11 +4,13 @@
 #include "media/media_loader.h"
 #include "media/media_probe.h"
 #include "test_videos.h"
+#include "timeline_sources.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -66,6 +68,79 @@ private slots:
         QCOMPARE(info.has_audio, has_audio);
         QCOMPARE(info.rotation == 90 || info.rotation == 270, shown != coded);
         QVERIFY(info.duration_s > 1.5);
+    }
+
+    // Non-square pixels: the width is scaled to the display aspect (kept even), the stored size
+    // and the pixel aspect stay as they are; the frame index counts every frame.
+    void pixel_aspect_and_frame_index()
+    {
+        const QString path = timeline_sources::anamorphic();
+        QVERIFY(!path.isEmpty());
+        MediaReadOptions options;
+        options.frame_index = true;
+        const MediaInfo info = read_media(path, options);
+        QCOMPARE(info.frame_size(), QSize(768, 576));
+        QCOMPARE(QSize(info.coded_width, info.coded_height), QSize(720, 576));
+        QCOMPARE(info.sar_num, 16);
+        QCOMPARE(info.sar_den, 15);
+        QCOMPARE(info.fps_num, 25);
+        QCOMPARE(info.fps_den, 1);
+        QCOMPARE(info.duration_us, qint64(4000000));
+        QCOMPARE(info.frame_times_us.size(), 100);
+        QCOMPARE(info.frame_times_us.at(1), qint64(40000));
+        QCOMPARE(info.key_frame_times_us, QList<qint64>({0, 1000000, 2000000, 3000000}));
+        QVERIFY(info.format_name.contains(QLatin1String("mp4")));
+        // The plain probe reads no frames.
+        QVERIFY(probe_media(path).frame_times_us.isEmpty());
+    }
+
+    // Cover art is a one-picture video stream in front of the video: it is skipped.
+    void cover_art_is_not_the_video()
+    {
+        QTemporaryDir dir;
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY(!ffmpeg.isEmpty());
+        const QString cover = dir.filePath(QStringLiteral("cover.png"));
+        const QString path = dir.filePath(QStringLiteral("with_cover.mp4"));
+        int code = 0;
+        test_videos::run(ffmpeg,
+                         {QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("color=red:size=200x200"),
+                          QStringLiteral("-frames:v"),
+                          QStringLiteral("1"),
+                          cover},
+                         60000,
+                         &code);
+        QCOMPARE(code, 0);
+        test_videos::run(ffmpeg,
+                         {QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-i"),
+                          cover,
+                          QStringLiteral("-i"),
+                          test_videos::basic(),
+                          QStringLiteral("-map"),
+                          QStringLiteral("0"),
+                          QStringLiteral("-map"),
+                          QStringLiteral("1"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("copy"),
+                          QStringLiteral("-disposition:v:0"),
+                          QStringLiteral("attached_pic"),
+                          path},
+                         60000,
+                         &code);
+        QCOMPARE(code, 0);
+        MediaReadOptions options;
+        options.frame_index = true;
+        const MediaInfo info = read_media(path, options);
+        QCOMPARE(info.frame_size(), QSize(640, 360));
+        QCOMPARE(info.frame_times_us.size(), 90);
+        QVERIFY(info.has_audio);
     }
 
     // Names that FFmpeg would read as an option, a protocol or shell syntax are still plain files.

@@ -123,6 +123,45 @@ private slots:
         QCOMPARE(readouts::frame_readout_text(current, total), frame_text);
     }
 
+    // Counted in the video's own frames: a 25 fps clip of 100 frames reads 1..100 / 100, and the
+    // end of the media reads the last frame, not one past it.
+    void frame_readout_in_the_videos_frames_data()
+    {
+        QTest::addColumn<bool>("index");
+        QTest::addColumn<qint64>("current");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("index, start") << true << qint64(0) << QStringLiteral("1 / 100 Frames");
+        QTest::newRow("index, 39 ms") << true << qint64(39) << QStringLiteral("1 / 100 Frames");
+        QTest::newRow("index, 40 ms") << true << qint64(40) << QStringLiteral("2 / 100 Frames");
+        QTest::newRow("index, last frame")
+            << true << qint64(3960) << QStringLiteral("100 / 100 Frames");
+        QTest::newRow("index, end of media")
+            << true << qint64(4000) << QStringLiteral("100 / 100 Frames");
+        QTest::newRow("rate only, 40 ms")
+            << false << qint64(40) << QStringLiteral("2 / 100 Frames");
+        QTest::newRow("rate only, end of media")
+            << false << qint64(4000) << QStringLiteral("100 / 100 Frames");
+    }
+    void frame_readout_in_the_videos_frames()
+    {
+        QFETCH(bool, index);
+        QFETCH(qint64, current);
+        QFETCH(QString, text);
+        MediaInfo info;
+        info.path = QStringLiteral("clip.mp4");
+        info.format_name = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
+        info.fps_num = 25;
+        info.fps_den = 1;
+        info.duration_us = 4000000;
+        if (index)
+            for (int i = 0; i < 100; ++i)
+                info.frame_times_us.append(i * 40000);
+        QCOMPARE(readouts::frame_readout_text(info, current, 4000), text);
+        // Nothing known of the file: the fixed rate of the plain form.
+        QCOMPARE(readouts::frame_readout_text(MediaInfo{}, current, 4000),
+                 readouts::frame_readout_text(current, 4000));
+    }
+
     void marker_labels()
     {
         QCOMPARE(readouts::start_label_text(0), QStringLiteral("시작: 00:00"));
