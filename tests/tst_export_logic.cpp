@@ -101,12 +101,9 @@ private slots:
         QTest::newRow("29.97 fps marker inside frame 1000")
             << ntsc << every(ntsc, 30) << mp4 << qint64(0) << qint64(33367) << qint64(33701)
             << FrameSpan{ntsc[1000], ntsc[1011], ntsc[990]};
-        // The player shows a frame from its rounded-down millisecond on.
-        QTest::newRow("29.97 fps marker at frame 1000's millisecond")
+        // The player shows a frame from its rounded-up millisecond on.
+        QTest::newRow("29.97 fps marker just before frame 1000")
             << ntsc << every(ntsc, 30) << mp4 << qint64(0) << qint64(33366) << qint64(33700)
-            << FrameSpan{ntsc[1000], ntsc[1010], ntsc[990]};
-        QTest::newRow("29.97 fps marker a millisecond before")
-            << ntsc << every(ntsc, 30) << mp4 << qint64(0) << qint64(33365) << qint64(33700)
             << FrameSpan{ntsc[999], ntsc[1010], ntsc[990]};
         const QList<qint64> pal = frame_times(300, 1, 25);
         QTest::newRow("25 fps markers on frame starts")
@@ -168,8 +165,11 @@ private slots:
         info.key_frame_times_us = keys;
         info.player_origin_us = origin_us;
         info.start_us = origin_us;
-        info.fps_num = 25;
-        info.fps_den = 1;
+        // The rate of the first interval.
+        if (times.size() > 1) {
+            info.fps_num = 1000000;
+            info.fps_den = int(times[1] - times[0]);
+        }
         const FrameSpan span = plan_span(info, start_ms, end_ms);
         QCOMPARE(span.first_us, expected.first_us);
         QCOMPARE(span.stop_us, expected.stop_us);

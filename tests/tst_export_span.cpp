@@ -50,8 +50,9 @@ bool is_idle(const VideoCutApp &window)
     return window.saveBtn->isEnabled() && !window.export_running();
 }
 
-// The source frames from the one shown at start_ms to the last one that starts before end_ms,
-// as the loaded file's mapping places the markers, and the span's length up to the next frame.
+// The source frames from the one shown at start_ms to the last one that starts before the end
+// marker, as the loaded file's mapping places the markers, and the span's length up to the next
+// frame.
 struct Expected
 {
     QList<int> numbers;
@@ -69,7 +70,10 @@ Expected expected_frames(const MediaInfo &loaded,
     for (const DecodedFrame &frame : source)
         info.frame_times_us << frame.pts_us;
     const int first = frame_index_at(info, start_ms);
-    const int last = frame_index_at(info, end_ms - 1);
+    const qint64 end_us = player_ms_to_source_us(info, end_ms);
+    int last = first;
+    while (last + 1 < source.size() && source[last + 1].pts_us < end_us)
+        ++last;
     Expected expected;
     for (int i = first; i <= last; ++i)
         expected.numbers << source[i].number;
@@ -194,7 +198,8 @@ private slots:
         QTest::newRow("60 fps") << QStringLiteral("mp4_60") << qint64(3000) << qint64(4500) << true;
         row("variable rate, start marker in a long gap", "mp4_vfr", 2000, 4000);
         row("MKV from 10 s", "mkv_at_10s", 3000, 5000);
-        row("FLV from 10 s", "flv_at_10s", 3000, 5000);
+        // The player shows an FLV's own time stamps: its positions start at 10 s.
+        row("FLV from 10 s", "flv_at_10s", 13000, 15000);
         row("TS, 1.2 s key-frame interval", "ts_short_gop", 2000, 4000);
         row("TS, default key-frame interval", "ts_long_gop", 2000, 4000);
         row("TS, default key-frame interval, late in the interval", "ts_long_gop", 7000, 9000);

@@ -81,7 +81,13 @@ void ExportJob::start()
             Qt::QueuedConnection);
         return;
     }
-    const qint64 known_end_ms = job_request.media.duration_us / 1000;
+    // The file's end as a player position (a player that shows the file's own time stamps counts
+    // from its start time, not from 0).
+    const MediaInfo &media = job_request.media;
+    const qint64 known_end_ms
+        = media.duration_us > 0
+              ? source_us_to_player_ms(media, media.container_start_us + media.duration_us)
+              : 0;
     if (known_end_ms > 0 && job_request.start_ms >= known_end_ms) {
         QMetaObject::invokeMethod(
             this,

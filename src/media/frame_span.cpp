@@ -39,8 +39,13 @@ FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms)
         span.seek_us = span.first_us - UNKNOWN_KEY_MARGIN_US;
     } else {
         const int first = frame_index_at(info, start_ms);
-        // The last frame that starts before the end marker; at least the first one.
-        const int last = std::max(first, frame_index_at(info, end_ms - 1));
+        // The last frame that starts before the end marker's time; at least the first one.
+        const qint64 end_marker_us = player_ms_to_source_us(info, end_ms);
+        const int before_end
+            = int(std::distance(times.begin(),
+                                std::lower_bound(times.begin(), times.end(), end_marker_us)))
+              - 1;
+        const int last = std::max(first, before_end);
         span.first_us = times[first];
         if (last + 1 < times.size()) {
             span.stop_us = times[last + 1];
@@ -53,8 +58,8 @@ FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms)
             // A file that says it goes on (its frames cannot be read to the end: damaged or cut
             // short) is planned to the marker, so a short clip shows as such.
             if (info.duration_us > 0)
-                span.stop_us
-                    = std::max(last_end_us, std::min(end_us, info.start_us + info.duration_us));
+                span.stop_us = std::max(
+                    last_end_us, std::min(end_us, info.container_start_us + info.duration_us));
         }
         const QList<qint64> &keys = info.key_frame_times_us;
         const auto after = std::upper_bound(keys.begin(), keys.end(), span.first_us);
