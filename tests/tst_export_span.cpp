@@ -198,8 +198,9 @@ private slots:
         QTest::newRow("60 fps") << QStringLiteral("mp4_60") << qint64(3000) << qint64(4500) << true;
         row("variable rate, start marker in a long gap", "mp4_vfr", 2000, 4000);
         row("MKV from 10 s", "mkv_at_10s", 3000, 5000);
-        // The player shows an FLV's own time stamps: its positions start at 10 s.
+        // The player shows an FLV's and an MP4's own time stamps: their positions start at 10 s.
         row("FLV from 10 s", "flv_at_10s", 13000, 15000);
+        row("MP4 from 10 s", "mp4_at_10s", 13000, 15000);
         row("TS, 1.2 s key-frame interval", "ts_short_gop", 2000, 4000);
         row("TS, default key-frame interval", "ts_long_gop", 2000, 4000);
         row("TS, default key-frame interval, late in the interval", "ts_long_gop", 7000, 9000);

@@ -75,6 +75,11 @@ QList<Source> all()
     flv.ts_offset_s = 10.0;
     flv.first_frame_s = 10.0;
     sources << flv;
+    Source late_mp4 = row(
+        QStringLiteral("mp4_at_10s"), QStringLiteral("timeline_at_10s.mp4"), QStringLiteral("mp4"));
+    late_mp4.ts_offset_s = 10.0;
+    late_mp4.first_frame_s = 10.0;
+    sources << late_mp4;
     // A transport stream starts at 1.4 s of its own clock (the muxer's default delay).
     Source ts_short = row(QStringLiteral("ts_short_gop"),
                           QStringLiteral("timeline_gop12_bframes.ts"),
