@@ -1,4 +1,4 @@
-// How long the frame-size probe, and with it load_video, keeps the window from responding.
+// How long the in-process read of a video file takes (header, and header with frame index).
 #include "app/startup.h"
 #include "media/media_probe.h"
 #include "shell/video_cut_app.h"
@@ -50,6 +50,10 @@ int main(int argc, char **argv)
     report("probe 640x360, 3 s", 20, [&] { probe_media(basic); });
     report("probe 1001x563 4:4:4, 2 s", 20, [&] { probe_media(odd); });
     report("probe 640x360, 60 s", 20, [&] { probe_media(long_video); });
+    MediaReadOptions indexed;
+    indexed.frame_index = true;
+    report("read with frame index, 640x360, 3 s", 20, [&] { read_media(basic, indexed); });
+    report("read with frame index, 640x360, 60 s", 10, [&] { read_media(long_video, indexed); });
     report("probe of a file that is no video", 20, [&] {
         try {
             probe_media(broken);
@@ -60,7 +64,7 @@ int main(int argc, char **argv)
     VideoCutApp window;
     window.show();
     QCoreApplication::processEvents();
-    report("load_video 640x360 (window blocked)", 10, [&] {
+    report("load_video 640x360 (the call itself)", 10, [&] {
         window.load_video(basic);
         QCoreApplication::processEvents();
     });

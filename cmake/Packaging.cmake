@@ -142,7 +142,8 @@ else()
     set(talontrim_qt_depends
         "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), "
         "libqt6multimedia6 (>= 6.4), libqt6multimediawidgets6 (>= 6.4), "
-        "libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), ")
+        "libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), "
+        "libavformat59, libavcodec59, libavutil57, libswscale6, ")
     string(JOIN "" talontrim_qt_depends ${talontrim_qt_depends})
 endif()
 # Parts loaded at run time that no shared-library scan sees: WebEngine's helper process, the

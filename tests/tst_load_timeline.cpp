@@ -44,6 +44,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.end_time - 3000) <= 100, LONG_WAIT);
     }
 
+    // A Matroska file cut from a longer recording reports its end time as its length: the end
+    // marker goes where the video ends, the bar keeps the player's length.
+    void end_marker_at_the_end_of_the_video()
+    {
+        VideoCutApp window;
+        window.show();
+        window.load_video(timeline_sources::mkv_from_10s());
+        QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), LONG_WAIT);
+        QVERIFY2(qAbs(window.duration - 14000) <= 60, qPrintable(QString::number(window.duration)));
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(window.end_time - 4021) <= 40,
+                                  qPrintable(QString::number(window.end_time)),
+                                  LONG_WAIT);
+        window.update_duration_label(window.end_time, window.duration);
+        QCOMPARE(window.frame_label->text(), QStringLiteral("120 / 120 Frames"));
+    }
+
     // The frame readout counts the video's own frames once the file is read; the last frame
     // reads N / N.
     void frame_readout_counts_the_stream_frames_data()

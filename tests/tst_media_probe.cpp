@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <future>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -263,16 +263,16 @@ private slots:
     {
         MediaLoader loader;
         loader.timeout_ms = 300;
-        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto release = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> released = release->get_future().share();
         auto stale_posted = std::make_shared<std::atomic<int>>(0);
         const MediaLoader::Reader real = loader.reader;
         loader.reader
-            = [release, stale_posted, real](const QString &path,
-                                            const std::atomic<bool> &,
-                                            const std::function<void(const MediaInfo &)> &header) {
+            = [released, stale_posted](const QString &path,
+                                       const std::atomic<bool> &,
+                                       const std::function<void(const MediaInfo &)> &header) {
                   // Stands for a read blocked in the system: it ignores the cancel request.
-                  while (!release->load())
-                      std::this_thread::yield();
+                  released.wait();
                   MediaInfo info = probe_media(path);
                   header(info); // posted at once
                   ++*stale_posted;
@@ -295,7 +295,7 @@ private slots:
         QSignalSpy frames(&loader, &MediaLoader::frames_ready);
         const quint64 good = loader.load(test_videos::silent());
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 30000);
-        release->store(true);
+        release->set_value();
         QTRY_COMPARE_WITH_TIMEOUT(stale_posted->load(), 2, 30000);
         QCoreApplication::processEvents(); // delivers the stale headers, which must not surface
         QCOMPARE(failures.count(), 1);

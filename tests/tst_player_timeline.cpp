@@ -62,6 +62,9 @@ private slots:
         QVERIFY2(qAbs(info.player_origin_us - origin_us) <= 1000,
                  qPrintable(QString::number(info.player_origin_us)));
         QVERIFY(std::is_sorted(info.frame_times_us.begin(), info.frame_times_us.end()));
+        // Four seconds of video whatever the container says of its length.
+        QVERIFY2(qAbs(info.end_us - info.frame_times_us.first() - 4000000) <= 2000,
+                 qPrintable(QString::number(info.end_us)));
         QVERIFY(!info.key_frame_times_us.isEmpty());
         QCOMPARE(info.key_frame_times_us.first(), info.frame_times_us.first());
     }
@@ -142,6 +145,36 @@ private slots:
             player.setPosition(at);
             QTRY_COMPARE_WITH_TIMEOUT(shown_number(sink), expected, 20000);
         }
+    }
+
+    // The length the player reports differs by container; the frame index, not that length, is
+    // what the frame readout counts. What the player reports is pinned here, within 60 ms.
+    void player_length_by_container_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("length_ms");
+        QTest::newRow("mp4") << timeline_sources::mp4_30() << qint64(4000);
+        // Matroska: the length the container states, which for a file cut from a longer
+        // recording is its end time.
+        QTest::newRow("mkv from 10 s") << timeline_sources::mkv_from_10s() << qint64(14000);
+        // FLV: the last frame's own (absolute) time.
+        QTest::newRow("flv from 10 s") << timeline_sources::flv_from_10s() << qint64(13967);
+        QTest::newRow("mp4 from 10 s") << timeline_sources::mp4_from_10s() << qint64(14000);
+        // Transport stream: the span of its clock, which ends before the last frames' positions.
+        QTest::newRow("ts") << timeline_sources::ts_default() << qint64(4000);
+    }
+    void player_length_by_container()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, length_ms);
+        QVERIFY(!path.isEmpty());
+        QMediaPlayer player;
+        QVideoSink sink;
+        player.setVideoSink(&sink);
+        player.setSource(QUrl::fromLocalFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 30000);
+        QVERIFY2(qAbs(player.duration() - length_ms) <= 60,
+                 qPrintable(QString::number(player.duration())));
     }
 
     // Played from the start and paused: the frame on screen is the one the mapping names for

@@ -67,17 +67,15 @@ private slots:
             << frames(mp4, grid(0, 90, 1001e6 / 30000, false), 30000, 1001);
         QTest::newRow("mp4 60 fps") << frames(mp4, grid(0, 120, 1e6 / 60, false), 60, 1);
         // Whole-millisecond stamps: 33 and 34 ms apart, each frame lasting 33.3 ms.
-        MediaInfo mkv = frames(QStringLiteral("matroska,webm"),
-                               grid(10000000, 90, 1e6 / 30, true),
-                               30,
-                               1);
+        MediaInfo mkv
+            = frames(QStringLiteral("matroska,webm"), grid(10000000, 90, 1e6 / 30, true), 30, 1);
         mkv.player_origin_us = 9979000;
         QTest::newRow("mkv from 10 s") << mkv;
         // Frames of 1/60 and 2/60 s: after a long one the next shows before its own stamp.
         QList<qint64> uneven;
         for (int i = 0; i < 80; ++i)
-            uneven.append(21000 + qint64(std::llround(((i / 2) * 3 + (i % 2) * 2) * 1000.0 / 60))
-                                      * 1000);
+            uneven.append(21000
+                          + qint64(std::llround(((i / 2) * 3 + (i % 2) * 2) * 1000.0 / 60)) * 1000);
         QTest::newRow("mkv variable rate")
             << frames(QStringLiteral("matroska,webm"), uneven, 60, 1);
         MediaInfo ts = frames(QStringLiteral("mpegts"), grid(1421333, 90, 1e6 / 30, false), 30, 1);
@@ -113,6 +111,17 @@ private slots:
         info.fps_den = 1;
         info.duration_us = 4000000;
         QCOMPARE(frame_count(info), qint64(100));
+    }
+
+    void video_end_on_the_player_timeline()
+    {
+        MediaInfo info = frames(QStringLiteral("matroska,webm"), {10000000, 10033000}, 30, 1);
+        info.player_origin_us = 9979000;
+        info.end_us = 14000000;
+        QCOMPARE(player_end_ms(info, 14000), qint64(4021));
+        QCOMPARE(player_end_ms(info, 3000), qint64(3000)); // never past the player's length
+        info.frame_times_us.clear();
+        QCOMPARE(player_end_ms(info, 14000), qint64(14000)); // frames not read yet
     }
 
     void source_and_player_times()

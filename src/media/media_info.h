@@ -31,6 +31,10 @@ struct MediaInfo
     QList<qint64> key_frame_times_us;
     // The source time the player reports as position 0 (containers differ in this).
     qint64 player_origin_us = 0;
+    // Source time at which the last video frame ends (its start plus one frame); 0 until the
+    // frame times are read. Unlike duration_us it does not depend on how a container states its
+    // length (Matroska files cut from a longer recording state their end time there).
+    qint64 end_us = 0;
     // The earliest time stamp of any stream (sound included), as the container states it.
     qint64 container_start_us = 0;
     // MPEG transport streams: the first program clock reference; -1 for other files.

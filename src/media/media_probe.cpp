@@ -155,6 +155,14 @@ void read_frame_index(
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (!times.isEmpty()) {
+        qint64 last_length = 0;
+        if (info.fps_num > 0 && info.fps_den > 0)
+            last_length = av_rescale(qint64(info.fps_den), 1000000, info.fps_num);
+        else if (times.size() > 1)
+            last_length = times.last() - times[times.size() - 2];
+        info.end_us = times.last() + last_length;
+    }
     info.frame_times_us = std::move(times);
     info.key_frame_times_us = std::move(keys);
 }

@@ -77,6 +77,13 @@ qint64 frame_position_ms(const MediaInfo &info, int index)
     return std::max<qint64>(0, source_us_to_player_ms(info, times[index]));
 }
 
+qint64 player_end_ms(const MediaInfo &info, qint64 player_length_ms)
+{
+    if (info.frame_times_us.isEmpty() || info.end_us <= 0)
+        return player_length_ms;
+    return std::min(player_length_ms, source_us_to_player_ms(info, info.end_us));
+}
+
 qint64 frame_count(const MediaInfo &info)
 {
     if (!info.frame_times_us.isEmpty())

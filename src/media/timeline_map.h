@@ -18,5 +18,9 @@ qint64 source_us_to_player_ms(const MediaInfo &info, qint64 source_us);
 int frame_index_at(const MediaInfo &info, qint64 player_ms);
 // Player position of frame `index` (clamped to the known frames); -1 when none are known.
 qint64 frame_position_ms(const MediaInfo &info, int index);
+// Where the video ends on the player's timeline: the end of its last frame, but never past the
+// length the player reports (player_length_ms); that length alone while the frames are unknown.
+// Matroska files cut from a longer recording report their end time as their length.
+qint64 player_end_ms(const MediaInfo &info, qint64 player_length_ms);
 // Number of frames of the stream: the frame index's size, else duration × rate, else 0.
 qint64 frame_count(const MediaInfo &info);

@@ -5,6 +5,7 @@
 #include "banner/banner_view.h"
 #include "media/media_error.h"
 #include "media/media_loader.h"
+#include "media/timeline_map.h"
 #include "shell/video_drop_rule.h"
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
@@ -248,6 +249,9 @@ void VideoCutApp::media_header_read(const MediaInfo &info)
 void VideoCutApp::media_frames_read(const MediaInfo &info)
 {
     media_info = info;
+    // An end marker still at the player's length moves to where the video really ends.
+    if (duration > 0 && end_time == duration)
+        end_time = player_end_ms(media_info, duration);
     update_markers_ui();
 }
 

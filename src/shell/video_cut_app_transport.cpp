@@ -2,6 +2,7 @@
 // priming.
 #include "shell/video_cut_app.h"
 
+#include "media/timeline_map.h"
 #include "playback/modern_slider.h"
 
 #include <QAudioOutput>
@@ -142,7 +143,7 @@ void VideoCutApp::duration_changed(qint64 new_duration)
     duration = new_duration;
     positionSlider->setRange(0, static_cast<int>(new_duration));
     if (end_time == 0)
-        end_time = new_duration;
+        end_time = player_end_ms(media_info, new_duration);
     update_markers_ui();
 }
 
