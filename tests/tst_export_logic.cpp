@@ -187,6 +187,8 @@ private slots:
         info.fps_den = 1;
         info.duration_us = 8000000;
         QCOMPARE(plan_span(info, 1000, 6000).stop_us, qint64(6000000));
+        QCOMPARE(plan_span(info, 1000, 6000).last_us, qint64(5960000)); // where it should have been
+        QCOMPARE(plan_span(info, 1000, 2000).last_us, qint64(1960000));
         QCOMPARE(plan_span(info, 1000, 9000).stop_us, qint64(8000000));
         info.duration_us = 2320000;
         QCOMPARE(plan_span(info, 1000, 6000).stop_us, qint64(2320000));

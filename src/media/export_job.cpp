@@ -272,8 +272,9 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
         return;
     }
     temp_path.clear();
-    // The last packet written starts one frame before the clip's end.
-    clip_length_us = std::min(progress->out_time_us() + nominal_frame_us(job_request.media),
+    // The last packet written starts where the clip's last frame does (or later, for the sound),
+    // which for a complete clip lies this far before its end.
+    clip_length_us = std::min(progress->out_time_us() + (planned.stop_us - planned.last_us),
                               planned.duration_us());
     finish_success();
 }

@@ -70,6 +70,18 @@ FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms)
             span.seek_us = seeks_exactly(info.format_name) ? key : key - INEXACT_SEEK_MARGIN_US;
         }
     }
+    // The last frame kept: where the list has it, else (no frame times, or frames that end before
+    // the file does) one frame before the end.
+    const qint64 one_frame_before_stop
+        = std::max(span.first_us, span.stop_us - nominal_frame_us(info));
+    span.last_us = one_frame_before_stop;
+    if (!times.isEmpty()) {
+        const auto after_stop = std::lower_bound(times.begin(), times.end(), span.stop_us);
+        if (after_stop != times.begin())
+            span.last_us = after_stop != times.end()
+                               ? *(after_stop - 1)
+                               : std::max(*(after_stop - 1), one_frame_before_stop);
+    }
     // A seek before a file that starts at or after 0 gains nothing and reads the same frames.
     if (span.seek_us < 0 && span.first_us >= 0)
         span.seek_us = 0;

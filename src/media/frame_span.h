@@ -11,10 +11,12 @@ struct FrameSpan
     qint64 first_us = 0; // the first frame to keep: the one shown at the start marker
     qint64 stop_us = 0;  // the clip ends here: the frame after the last one kept, or the end
     qint64 seek_us = 0;  // FFmpeg's input seek: at or before a key frame at or before first_us
+    qint64 last_us = 0;  // the last frame to keep (where a complete clip's last frame starts)
     qint64 duration_us() const { return stop_us - first_us; }
     bool operator==(const FrameSpan &other) const
     {
-        return first_us == other.first_us && stop_us == other.stop_us && seek_us == other.seek_us;
+        return first_us == other.first_us && stop_us == other.stop_us && seek_us == other.seek_us
+               && last_us == other.last_us;
     }
 };
 
