@@ -1,9 +1,10 @@
 // Export timings on a generated 1080p source: the app against FFmpeg run by hand, a span at the
-// start against the same span near the end of a 10-minute file, and the encoder settings' cost.
+// start against the same span near the end of a 10-minute file (MP4 and MPEG-TS, against the
+// earlier command form), and the encoder settings' cost. --span-only runs the second part alone.
 #include "media/export_job.h"
+#include "media/ffmpeg_command.h"
 #include "media/ffmpeg_tools.h"
 #include "media/frame_span.h"
-#include "media/frame_time_lookup.h"
 #include "media/media_probe.h"
 #include "test_videos.h"
 
@@ -11,7 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -42,12 +45,24 @@ struct Run
     QStringList arguments;
 };
 
+// What the load learns of each source, frame index included (read once, outside the timing).
+MediaInfo loaded_info(const QString &source)
+{
+    static QHash<QString, MediaInfo> known;
+    if (!known.contains(source)) {
+        MediaReadOptions options;
+        options.frame_index = true;
+        options.timeout_ms = 60000;
+        known.insert(source, read_media(source, options));
+    }
+    return known.value(source);
+}
+
 // One export through the app's job, timed from start to the finished file.
 Run app_export(const QString &source,
                const QString &target,
                qint64 start_ms,
-               const EncodeSettings &settings,
-               bool prefetch = true)
+               const EncodeSettings &settings)
 {
     ExportRequest request;
     request.source = source;
@@ -56,16 +71,8 @@ Run app_export(const QString &source,
     request.end_ms = start_ms + 10000;
     request.crop = CROP;
     request.settings = settings;
+    request.media = loaded_info(source);
     ExportJob job(request, nullptr);
-    if (prefetch) {
-        // As the window does: the frame times are read while the save dialog is open.
-        auto *lookup = new FrameTimeLookup(source, start_ms, start_ms + 10000, 0, nullptr);
-        QEventLoop wait;
-        QObject::connect(lookup, &FrameTimeLookup::done, &wait, &QEventLoop::quit);
-        lookup->start();
-        wait.exec();
-        job.use_frame_times(lookup);
-    }
     QEventLoop loop;
     bool ok = false;
     QObject::connect(&job, &ExportJob::succeeded, &loop, [&] {
@@ -134,23 +141,102 @@ double ssim(const QString &clip, const QString &source, qint64 start_ms)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
-// The look-up the job makes before encoding, timed on its own (median of five).
-double frame_time_probe(const QString &source)
+// The earlier form of the command, for comparison: an input seek straight to the first frame and
+// the length as an input duration, no trim after decoding (exact only where the seek is).
+QStringList previous_arguments(const QString &source, const QString &target, qint64 start_ms)
 {
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        QElapsedTimer clock;
-        clock.start();
-        process.start(ffprobe_executable(),
-                      frame_time_probe_arguments(
-                          source, QString::fromLatin1(frame_time_intervals(60000, 70000))));
-        process.waitForFinished(-1);
-        process.readAllStandardOutput();
-        times.push_back(clock.nsecsElapsed() / 1e9);
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-nostdin"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+            QStringLiteral("-y"),
+            QStringLiteral("-ss"),
+            microseconds_text(start_ms * 1000),
+            QStringLiteral("-t"),
+            QStringLiteral("10.000000"),
+            QStringLiteral("-i"),
+            ffmpeg_file_argument(source),
+            QStringLiteral("-map"),
+            QStringLiteral("0:V:0"),
+            QStringLiteral("-map"),
+            QStringLiteral("0:a:0?"),
+            QStringLiteral("-vf"),
+            QStringLiteral("crop=%1:%2:%3:%4:exact=1,format=yuv420p")
+                .arg(CROP.width())
+                .arg(CROP.height())
+                .arg(CROP.x1)
+                .arg(CROP.y1),
+            QStringLiteral("-fps_mode"),
+            QStringLiteral("vfr"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            QStringLiteral("veryfast"),
+            QStringLiteral("-crf"),
+            QStringLiteral("20"),
+            QStringLiteral("-c:a"),
+            QStringLiteral("aac"),
+            QStringLiteral("-b:a"),
+            QStringLiteral("192k"),
+            QStringLiteral("-movflags"),
+            QStringLiteral("+faststart"),
+            QStringLiteral("-f"),
+            QStringLiteral("mp4"),
+            ffmpeg_file_argument(target)};
+}
+
+// The same source as an MPEG transport stream (stream copy: the same pictures and key frames).
+QString as_transport_stream(const QString &source)
+{
+    const QString target = QFileInfo(source).dir().filePath(QStringLiteral("bench_1080p_10min.ts"));
+    if (QFileInfo::exists(target))
+        return target;
+    const QString partial = target + QStringLiteral(".part.ts");
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(ffmpeg_executable(),
+                  {QStringLiteral("-v"),
+                   QStringLiteral("error"),
+                   QStringLiteral("-y"),
+                   QStringLiteral("-i"),
+                   ffmpeg_file_argument(source),
+                   QStringLiteral("-c"),
+                   QStringLiteral("copy"),
+                   QStringLiteral("-f"),
+                   QStringLiteral("mpegts"),
+                   ffmpeg_file_argument(partial)});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0 || !QFile::rename(partial, target))
+        return {};
+    return target;
+}
+
+// A 10 s span at 0 s and at 585 s of the MP4 and of the TS, the app's export against the earlier
+// command form, medians of three.
+void span_position_costs(const QString &mp4, const QString &out, const QString &hand)
+{
+    const QString ts = as_transport_stream(mp4);
+    if (ts.isEmpty()) {
+        say(QStringLiteral("could not make the transport stream"));
+        return;
     }
-    return median(times);
+    const EncodeSettings chosen;
+    say(QStringLiteral("Source      span at   app export s   earlier form s   ratio"));
+    for (const QString &source : {mp4, ts}) {
+        for (const qint64 start_ms : {qint64(0), qint64(585000)}) {
+            std::vector<double> app_times;
+            std::vector<double> earlier_times;
+            for (int round = 0; round < 3; ++round) {
+                app_times.push_back(app_export(source, out, start_ms, chosen).seconds);
+                earlier_times.push_back(by_hand(previous_arguments(source, hand, start_ms), hand));
+            }
+            say(QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(QFileInfo(source).suffix(), -11)
+                    .arg(QStringLiteral("%1 s").arg(start_ms / 1000), 8)
+                    .arg(median(app_times), 14, 'f', 2)
+                    .arg(median(earlier_times), 16, 'f', 2)
+                    .arg(median(app_times) / median(earlier_times), 7, 'f', 3));
+        }
+    }
 }
 
 } // namespace
@@ -186,6 +272,10 @@ int main(int argc, char **argv)
     const QString out = dir.filePath(QStringLiteral("clip.mp4"));
     const QString hand = dir.filePath(QStringLiteral("hand.mp4"));
     const EncodeSettings chosen;
+    if (app.arguments().contains(QStringLiteral("--span-only"))) {
+        span_position_costs(source, out, hand);
+        return 0;
+    }
 
     // 1. The app against the same command typed by hand, 10 s at 60 s, alternating, 3 rounds.
     std::vector<double> app_times;
@@ -217,27 +307,8 @@ int main(int argc, char **argv)
                  0,
                  'f',
                  3));
-    std::vector<double> without_prefetch;
-    for (int round = 0; round < 3; ++round)
-        without_prefetch.push_back(app_export(source, out, 60000, chosen, false).seconds);
-    say(QStringLiteral("  the frame-time look-up (one ffprobe run) takes %1 s and runs while the "
-                       "save dialog is "
-                       "open; counted inside the export instead: %2 s, ratio %3")
-            .arg(frame_time_probe(source), 0, 'f', 3)
-            .arg(median(without_prefetch), 0, 'f', 2)
-            .arg(median(without_prefetch) / hand_s, 0, 'f', 3));
-
-    // 2. The same span at the start and near the end of the file.
-    std::vector<double> at_start;
-    std::vector<double> at_end;
-    for (int round = 0; round < 3; ++round) {
-        at_start.push_back(app_export(source, out, 0, chosen).seconds);
-        at_end.push_back(app_export(source, out, 585000, chosen).seconds);
-    }
-    say(QStringLiteral("10 s span at 0 s: %1 s; at 585 s: %2 s; ratio %3 (target <= 1.2)")
-            .arg(median(at_start), 0, 'f', 2)
-            .arg(median(at_end), 0, 'f', 2)
-            .arg(median(at_end) / median(at_start), 0, 'f', 3));
+    // 2. The same span at the start and near the end of the file, MP4 and TS.
+    span_position_costs(source, out, hand);
 
     // 3. Encoder settings: speed, size and SSIM against the source span.
     say(QStringLiteral("Preset/CRF       time s   x realtime   size MB   SSIM"));

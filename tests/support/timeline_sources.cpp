@@ -6,9 +6,347 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace timeline_sources {
+
+namespace {
+
+// The number goes into the top eighth as 16 bands; the rest of the picture stays testsrc2's.
+// X, Y, W and H are the plane's own, so the chroma planes get the same region.
+const char NUMBER_BANDS[]
+    = "geq=lum='if(lt(Y,H/8),255*mod(floor(N/pow(2,floor(X*16/W))),2),lum(X,Y))'"
+      ":cb='if(lt(Y,H/8),128,cb(X,Y))':cr='if(lt(Y,H/8),128,cr(X,Y))'";
+
+// Two of every three frames and every seventh, and none from 1.95 s to 2.15 s: a phone's
+// irregular intervals with one long gap just before a round marker.
+const char IRREGULAR[]
+    = "select='(gt(mod(n\\,3)\\,0)+eq(mod(n\\,7)\\,0))*not(between(t\\,1.95\\,2.15))'";
+
+Source row(const QString &key,
+           const QString &file_name,
+           const QString &container,
+           const QString &rate = QStringLiteral("30"))
+{
+    Source source;
+    source.key = key;
+    source.file_name = file_name;
+    source.container = container;
+    source.rate = rate;
+    return source;
+}
+
+} // namespace
+
+QList<Source> all()
+{
+    QList<Source> sources;
+    sources << row(
+        QStringLiteral("mp4_30"), QStringLiteral("timeline_30fps.mp4"), QStringLiteral("mp4"));
+    sources << row(QStringLiteral("mp4_2997"),
+                   QStringLiteral("timeline_2997fps.mp4"),
+                   QStringLiteral("mp4"),
+                   QStringLiteral("30000/1001"));
+    sources << row(QStringLiteral("mp4_25"),
+                   QStringLiteral("timeline_25fps.mp4"),
+                   QStringLiteral("mp4"),
+                   QStringLiteral("25"));
+    Source sixty = row(QStringLiteral("mp4_60"),
+                       QStringLiteral("timeline_60fps.mp4"),
+                       QStringLiteral("mp4"),
+                       QStringLiteral("60"));
+    sixty.gop = 60;
+    sources << sixty;
+    Source vfr
+        = row(QStringLiteral("mp4_vfr"), QStringLiteral("timeline_vfr.mp4"), QStringLiteral("mp4"));
+    vfr.variable_rate = true;
+    sources << vfr;
+    Source mkv = row(QStringLiteral("mkv_at_10s"),
+                     QStringLiteral("timeline_at_10s_bframes.mkv"),
+                     QStringLiteral("matroska"));
+    mkv.b_frames = 2;
+    mkv.ts_offset_s = 10.0;
+    mkv.first_frame_s = 10.0;
+    sources << mkv;
+    Source flv = row(
+        QStringLiteral("flv_at_10s"), QStringLiteral("timeline_at_10s.flv"), QStringLiteral("flv"));
+    flv.ts_offset_s = 10.0;
+    flv.first_frame_s = 10.0;
+    sources << flv;
+    Source late_mp4 = row(
+        QStringLiteral("mp4_at_10s"), QStringLiteral("timeline_at_10s.mp4"), QStringLiteral("mp4"));
+    late_mp4.ts_offset_s = 10.0;
+    late_mp4.first_frame_s = 10.0;
+    sources << late_mp4;
+    // A transport stream starts at 1.4 s of its own clock (the muxer's default delay).
+    Source ts_short = row(QStringLiteral("ts_short_gop"),
+                          QStringLiteral("timeline_gop12_bframes.ts"),
+                          QStringLiteral("mpegts"),
+                          QStringLiteral("25"));
+    ts_short.gop = 30; // 1.2 s
+    ts_short.b_frames = 2;
+    ts_short.first_frame_s = 1.4;
+    sources << ts_short;
+    Source ts_long = row(QStringLiteral("ts_long_gop"),
+                         QStringLiteral("timeline_gop_default.ts"),
+                         QStringLiteral("mpegts"),
+                         QStringLiteral("25"));
+    ts_long.gop = 0; // the encoder's default: 250 frames, 10 s
+    ts_long.seconds = 12.0;
+    ts_long.first_frame_s = 1.4;
+    sources << ts_long;
+    Source ps = row(QStringLiteral("mpeg_ps"),
+                    QStringLiteral("timeline_program_stream_bframes.mpg"),
+                    QStringLiteral("vob"),
+                    QStringLiteral("25"));
+    ps.video_codec = QStringLiteral("mpeg2video");
+    ps.gop = 15;
+    ps.b_frames = 2;        // as on a DVD
+    ps.first_frame_s = 0.5; // the program stream muxer's delay
+    sources << ps;
+    Source wide = row(QStringLiteral("anamorphic"),
+                      QStringLiteral("timeline_anamorphic_720x576.mp4"),
+                      QStringLiteral("mp4"),
+                      QStringLiteral("25"));
+    wide.width = 720;
+    wide.height = 576;
+    wide.sar = QStringLiteral("64/45"); // shown 1024x576
+    sources << wide;
+    return sources;
+}
+
+Source by_key(const QString &key)
+{
+    for (const Source &source : all()) {
+        if (source.key == key)
+            return source;
+    }
+    return {};
+}
+
+QString make(const Source &source)
+{
+    const QString target = QDir(test_videos::media_dir()).filePath(source.file_name);
+    if (QFileInfo::exists(target))
+        return target;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return {};
+    const QString partial = target
+                            + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid())
+                            + QFileInfo(source.file_name).suffix();
+    QString filters = QString::fromLatin1(NUMBER_BANDS);
+    if (source.variable_rate)
+        filters += QLatin1Char(',') + QString::fromLatin1(IRREGULAR);
+    if (!source.sar.isEmpty())
+        filters += QStringLiteral(",setsar=") + source.sar;
+    const QString duration = QString::number(source.seconds);
+    QStringList args = {
+        QStringLiteral("-hide_banner"),
+        QStringLiteral("-loglevel"),
+        QStringLiteral("error"),
+        QStringLiteral("-y"),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4,format=yuv420p")
+            .arg(source.width)
+            .arg(source.height)
+            .arg(source.rate, duration),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        // A higher beep at the start of every second of the sound: a test finds it in a clip.
+        QStringLiteral("sine=frequency=440:beep_factor=4:sample_rate=48000:duration=") + duration,
+        QStringLiteral("-vf"),
+        filters,
+        QStringLiteral("-c:v"),
+        source.video_codec,
+        QStringLiteral("-pix_fmt"),
+        QStringLiteral("yuv420p"),
+    };
+    if (source.video_codec == QLatin1String("libx264"))
+        args << QStringLiteral("-preset") << QStringLiteral("ultrafast");
+    else
+        args << QStringLiteral("-q:v") << QStringLiteral("2");
+    if (source.gop > 0)
+        args << QStringLiteral("-g") << QString::number(source.gop);
+    args << QStringLiteral("-bf") << QString::number(source.b_frames);
+    if (source.variable_rate)
+        args << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
+    // A program stream carries MPEG audio; the others AAC.
+    args << QStringLiteral("-c:a")
+         << (source.container == QLatin1String("vob") ? QStringLiteral("mp2")
+                                                      : QStringLiteral("aac"))
+         << QStringLiteral("-shortest");
+    if (source.ts_offset_s != 0.0)
+        args << QStringLiteral("-output_ts_offset") << QString::number(source.ts_offset_s);
+    args << QStringLiteral("-f") << source.container << partial;
+    int code = 0;
+    test_videos::run(ffmpeg, args, 300000, &code);
+    if (code != 0) {
+        QFile::remove(partial);
+        return {};
+    }
+    if (!QFile::rename(partial, target))
+        QFile::remove(partial); // another test process made the same file first
+    return target;
+}
+
+int frame_number_of(const QImage &image)
+{
+    if (image.isNull() || image.width() < 16 || image.height() < 8)
+        return -1;
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const int y = grey.height() / 16;
+    int value = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        const int x = int((bit + 0.5) * grey.width() / 16);
+        // A small average: compression blurs single pixels, not the middle of a band.
+        int sum = 0;
+        int count = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int row = qBound(0, y + dy, grey.height() - 1);
+            const uchar *line = grey.constScanLine(row);
+            for (int dx = -1; dx <= 1; ++dx) {
+                sum += line[qBound(0, x + dx, grey.width() - 1)];
+                ++count;
+            }
+        }
+        const int level = sum / count;
+        if (level > 160)
+            value |= 1 << bit;
+        else if (level >= 96)
+            return -1; // neither black nor white: not a numbered picture
+    }
+    return value;
+}
+
+QList<DecodedFrame> decode_frames(const QString &path)
+{
+    constexpr int WIDTH = 128;
+    constexpr int HEIGHT = 64;
+    QList<DecodedFrame> frames;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return frames;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    // The file's own time stamps (-copyts), each decoded frame once (passthrough), the times
+    // from showinfo on standard error and the pictures as raw grey on standard output.
+    process.start(ffmpeg,
+                  {QStringLiteral("-hide_banner"),
+                   QStringLiteral("-nostdin"),
+                   QStringLiteral("-copyts"),
+                   QStringLiteral("-i"),
+                   QStringLiteral("file:") + path,
+                   QStringLiteral("-map"),
+                   QStringLiteral("0:V:0"),
+                   QStringLiteral("-vf"),
+                   QStringLiteral("showinfo,scale=%1:%2,format=gray").arg(WIDTH).arg(HEIGHT),
+                   QStringLiteral("-fps_mode"),
+                   QStringLiteral("passthrough"),
+                   QStringLiteral("-f"),
+                   QStringLiteral("rawvideo"),
+                   QStringLiteral("-")});
+    QByteArray raw;
+    QByteArray log;
+    while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+        process.waitForReadyRead(1000);
+        raw += process.readAllStandardOutput();
+        log += process.readAllStandardError();
+        if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0)
+            break;
+    }
+    raw += process.readAllStandardOutput();
+    log += process.readAllStandardError();
+    // showinfo prints the filter's time base once, then every frame's pts in it.
+    const QString said = QString::fromUtf8(log);
+    static const QRegularExpression base(QStringLiteral("time_base: *(\\d+)/(\\d+)"));
+    static const QRegularExpression pts(QStringLiteral("\\] n: *\\d+ pts: *(-?\\d+)"));
+    const QRegularExpressionMatch base_match = base.match(said);
+    const qint64 num = base_match.hasMatch() ? base_match.captured(1).toLongLong() : 0;
+    const qint64 den = base_match.hasMatch() ? base_match.captured(2).toLongLong() : 1;
+    QList<qint64> times;
+    auto it = pts.globalMatch(said);
+    while (it.hasNext()) {
+        const qint64 value = it.next().captured(1).toLongLong();
+        times << (den > 0 ? qRound64(double(value) * double(num) * 1e6 / double(den)) : -1);
+    }
+    const qsizetype size = qsizetype(WIDTH) * HEIGHT;
+    for (qsizetype at = 0, i = 0; at + size <= raw.size(); at += size, ++i) {
+        const QImage picture(reinterpret_cast<const uchar *>(raw.constData() + at),
+                             WIDTH,
+                             HEIGHT,
+                             WIDTH,
+                             QImage::Format_Grayscale8);
+        DecodedFrame frame;
+        frame.pts_us = i < times.size() ? times[i] : -1;
+        frame.number = frame_number_of(picture);
+        frames << frame;
+    }
+    return frames;
+}
+
+QList<qint64> beep_times_us(const QString &path)
+{
+    QList<qint64> beeps;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty())
+        return beeps;
+    // The decoded sound starts at the stream's start time; the samples follow without gaps.
+    const QByteArray listed = test_videos::run(ffprobe,
+                                               {QStringLiteral("-v"),
+                                                QStringLiteral("error"),
+                                                QStringLiteral("-select_streams"),
+                                                QStringLiteral("a:0"),
+                                                QStringLiteral("-show_entries"),
+                                                QStringLiteral("stream=start_time"),
+                                                QStringLiteral("-of"),
+                                                QStringLiteral("csv=p=0"),
+                                                QStringLiteral("file:") + path});
+    // A transport stream lists its programs' streams too; the stream's own line comes last.
+    double start_s = 0.0;
+    for (const QByteArray &line : listed.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            start_s = line.trimmed().toDouble();
+    }
+    constexpr int RATE = 48000;
+    const QByteArray pcm = test_videos::run(ffmpeg,
+                                            {QStringLiteral("-v"),
+                                             QStringLiteral("error"),
+                                             QStringLiteral("-nostdin"),
+                                             QStringLiteral("-i"),
+                                             QStringLiteral("file:") + path,
+                                             QStringLiteral("-map"),
+                                             QStringLiteral("0:a:0"),
+                                             QStringLiteral("-ac"),
+                                             QStringLiteral("1"),
+                                             QStringLiteral("-ar"),
+                                             QString::number(RATE),
+                                             QStringLiteral("-f"),
+                                             QStringLiteral("s16le"),
+                                             QStringLiteral("-")});
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    // Zero crossings in 5 ms: about 4 for the 440 Hz tone, about 18 for the 1760 Hz beep.
+    constexpr int WINDOW = RATE / 200;
+    constexpr int STEP = RATE / 1000;
+    bool in_beep = false;
+    for (qsizetype at = 0; at + WINDOW < count; at += STEP) {
+        int crossings = 0;
+        for (qsizetype i = at + 1; i < at + WINDOW; ++i)
+            crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
+        const bool beep = crossings > 11;
+        if (beep && !in_beep)
+            beeps << qRound64(start_s * 1e6) + at * 1000000 / RATE;
+        in_beep = beep;
+    }
+    return beeps;
+}
 
 namespace {
 
@@ -24,7 +362,7 @@ QString number_picture()
 
 } // namespace
 
-QString make(const Source &source)
+QString make_numbered(const NumberedSpec &source)
 {
     const QString target = QDir(test_videos::media_dir()).filePath(source.name);
     if (QFileInfo::exists(target))
@@ -109,9 +447,9 @@ int drawn_frame_number(const QImage &picture)
 
 namespace {
 
-Source named(const QString &name)
+NumberedSpec numbered_named(const QString &name)
 {
-    Source source;
+    NumberedSpec source;
     source.name = name;
     return source;
 }
@@ -120,92 +458,92 @@ Source named(const QString &name)
 
 QString mp4_30()
 {
-    return make(named(QStringLiteral("numbered_30.mp4")));
+    return make_numbered(numbered_named(QStringLiteral("numbered_30.mp4")));
 }
 
 QString mp4_2997()
 {
-    Source source = named(QStringLiteral("numbered_2997.mp4"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_2997.mp4"));
     source.rate = QStringLiteral("30000/1001");
-    return make(source);
+    return make_numbered(source);
 }
 
 QString mp4_25()
 {
-    Source source = named(QStringLiteral("numbered_25.mp4"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_25.mp4"));
     source.rate = QStringLiteral("25");
     source.gop = 25;
-    return make(source);
+    return make_numbered(source);
 }
 
 QString mp4_60()
 {
-    Source source = named(QStringLiteral("numbered_60.mp4"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_60.mp4"));
     source.rate = QStringLiteral("60");
     source.gop = 60;
-    return make(source);
+    return make_numbered(source);
 }
 
 QString mkv_vfr()
 {
-    Source source = named(QStringLiteral("numbered_vfr.mkv"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_vfr.mkv"));
     source.vfr = true;
-    return make(source);
+    return make_numbered(source);
 }
 
 QString mkv_from_10s()
 {
-    Source source = named(QStringLiteral("numbered_from_10s.mkv"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.mkv"));
     source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make(source);
+    return make_numbered(source);
 }
 
 QString flv_from_10s()
 {
-    Source source = named(QStringLiteral("numbered_from_10s.flv"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.flv"));
     source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make(source);
+    return make_numbered(source);
 }
 
 QString mp4_from_10s()
 {
-    Source source = named(QStringLiteral("numbered_from_10s.mp4"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.mp4"));
     source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make(source);
+    return make_numbered(source);
 }
 
 QString ts_default()
 {
-    Source source = named(QStringLiteral("numbered_default.ts"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_default.ts"));
     source.gop = 250;
-    return make(source);
+    return make_numbered(source);
 }
 
 QString ts_short_gop()
 {
-    Source source = named(QStringLiteral("numbered_gop36.ts"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_gop36.ts"));
     source.gop = 36;
-    return make(source);
+    return make_numbered(source);
 }
 
 QString mpeg_ps()
 {
-    Source source = named(QStringLiteral("numbered_ps.mpg"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_ps.mpg"));
     source.codec = QStringLiteral("mpeg2video");
     source.rate = QStringLiteral("25");
     source.gop = 12;
-    return make(source);
+    return make_numbered(source);
 }
 
 QString anamorphic()
 {
-    Source source = named(QStringLiteral("numbered_anamorphic.mp4"));
+    NumberedSpec source = numbered_named(QStringLiteral("numbered_anamorphic.mp4"));
     source.width = 720;
     source.height = 576;
     source.rate = QStringLiteral("25");
     source.gop = 25;
     source.sar = QStringLiteral("16/15");
-    return make(source);
+    return make_numbered(source);
 }
 
 } // namespace timeline_sources
