@@ -7,8 +7,8 @@
 #include "media/media_error.h"
 #include "shell/export_close_guard.h"
 #include "shell/export_progress_dialog.h"
-#include "shell/export_target.h"
 #include "shell/export_source.h"
+#include "shell/export_target.h"
 #include "view/crop_overlay.h"
 
 #include <QApplication>
