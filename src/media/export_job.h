@@ -13,6 +13,7 @@
 #include <memory>
 
 class QTimer;
+class ExportTempFile;
 
 struct ExportRequest
 {
@@ -85,6 +86,7 @@ private:
     QString ffmpeg_path;
     QStringList arguments;
     QString temp_path;
+    std::unique_ptr<ExportTempFile> temp_file; // holds temp_path while the export runs
     QByteArray error_output;
     std::unique_ptr<ExportProgress> progress;
 };
