@@ -164,6 +164,9 @@ public:
     std::function<QString()> ask_export_path;
     // An export is running: its progress dialog is up and the window refuses to close.
     bool export_running() const;
+    // A quit that waits for the export: cancels a running export and calls when_stopped once it
+    // has ended; returns false (and calls nothing) when no export runs.
+    bool stop_export_then(std::function<void()> when_stopped);
     class ExportProgressDialog *exportDialog = nullptr;
 
 private:
@@ -174,4 +177,5 @@ private:
     void end_export();
     void set_export_busy(bool busy);
     class ExportJob *exportJob = nullptr;
+    std::function<void()> after_export_stopped; // set by stop_export_then
 };
