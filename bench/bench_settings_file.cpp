@@ -38,8 +38,12 @@ void measure(const char *name, const QByteArray &content, const QString &path)
     file.write(content);
     file.close();
     SettingsData data;
-    report((QByteArray(name) + " read").constData(), 5, [&] { data = load_config_from(path); });
-    report((QByteArray(name) + " write").constData(), 5, [&] { save_config_to(path, data); });
+    report(QByteArray(QByteArray(name) + " read").constData(), 5, [&] {
+        data = load_config_from(path);
+    });
+    report(QByteArray(QByteArray(name) + " write").constData(), 5, [&] {
+        save_config_to(path, data);
+    });
 }
 
 } // namespace
