@@ -19,3 +19,15 @@ if(MSVC)
 else()
     target_compile_options(talontrim_compile_settings INTERFACE -Wall -Wextra)
 endif()
+
+# Address and undefined-behaviour sanitizers for the whole build (program, tests, benchmarks).
+option(TALONTRIM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TALONTRIM_SANITIZE)
+    if(MSVC)
+        target_compile_options(talontrim_compile_settings INTERFACE /fsanitize=address)
+    else()
+        target_compile_options(talontrim_compile_settings INTERFACE
+            -fsanitize=address,undefined -fno-omit-frame-pointer)
+        target_link_options(talontrim_compile_settings INTERFACE -fsanitize=address,undefined)
+    endif()
+endif()

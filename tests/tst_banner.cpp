@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -96,6 +98,36 @@ const QString GESTURE_PAGE = QStringLiteral(
     "style='display:block;width:200px;height:40px'>sentinel</a>"
     "</body></html>");
 
+// Scripts that try every way out on their own, many times a second until window.__stop: the
+// main frame's location, a scripted link click, window.open, the dialogs, and from a sub-frame
+// the top frame's location. The title counts the rounds in fifties (the test reads it without
+// adding to the page's busy queue). A sentinel link for a real click sits at the top left.
+const QString HOSTILE_PAGE = QStringLiteral(
+    "<html><body style='margin:0'>"
+    "<a id='sentinel' href='http://sentinel.test/' "
+    "style='display:block;width:200px;height:40px'>sentinel</a>"
+    "<a id='bait' href='https://bait.evil.test/'>bait</a>"
+    "<iframe srcdoc=\"<script>setInterval(function () { if (parent.__stop) return;"
+    " parent.__frame_rounds++; top.location = 'https://top.evil.test/'; }, 5);</script>\">"
+    "</iframe>"
+    "<script>"
+    "window.__rounds = 0; window.__opens = 0; window.__frame_rounds = 0; window.__presses = 0;"
+    "window.__stop = false;"
+    "document.addEventListener('mousedown', function () { window.__presses++; });"
+    "setInterval(function () {"
+    "  if (window.__stop) return;"
+    "  for (var i = 0; i < 10; ++i) {"
+    "    window.__rounds++;"
+    "    location.href = 'https://nav.evil.test/' + window.__rounds;"
+    "    document.getElementById('bait').click();"
+    "  }"
+    "  window.__opens++;"
+    "  window.open('https://open.evil.test/' + window.__opens);"
+    "  alert('a'); confirm('c'); prompt('p', 'd');"
+    "  document.title = String(window.__frame_rounds >= 10 ? Math.floor(window.__opens / 50) : 0);"
+    "}, 5);"
+    "</script></body></html>");
+
 // Collects what pages print to their console (Qt's "js" category) while it lives.
 class JsMessageCapture final
 {
@@ -163,6 +195,15 @@ class BannerTest final : public QObject
     static void click(QWebEnginePage *page, const QString &selector_script)
     {
         run(page, selector_script + QStringLiteral(".click(); true"));
+    }
+
+    // The dialogs a page's alert, confirm or prompt would bring up.
+    static bool no_dialog_shown()
+    {
+        const auto windows = QApplication::topLevelWidgets();
+        return std::none_of(windows.begin(), windows.end(), [](QWidget *w) {
+            return w->isVisible() && qobject_cast<QDialog *>(w);
+        });
     }
 
     static QString by_id(const QString &id)
@@ -390,6 +431,7 @@ private slots:
         OpenExternalLinksPage page;
         QVERIFY(load(&page, LINKS_PAGE));
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.note_user_gesture(); // as the view does for the user's click
         click(&page, target);
         QTRY_COMPARE_WITH_TIMEOUT(receiver.urls, QList<QUrl>{expected}, 30000);
         // A main-frame navigation ends with a load report, refused or not: by then a page that
@@ -420,6 +462,8 @@ private slots:
         QFETCH(QString, target);
         OpenExternalLinksPage page;
         QVERIFY(load(&page, LINKS_PAGE));
+        // A refused link does not use up the user's click.
+        page.note_user_gesture();
         click(&page, target);
         // Links are handled in order, so once the sentinel arrives the refused one is settled.
         click(&page, by_id(QStringLiteral("sentinel")));
@@ -459,6 +503,7 @@ private slots:
         QVERIFY(load(&page, LINKS_PAGE));
         const auto windows_before = QApplication::topLevelWidgets().size();
         receiver.watched_page = &page;
+        page.note_user_gesture();
         run(&page, script);
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
         QCOMPARE(receiver.urls, QList<QUrl>{expected});
@@ -475,6 +520,7 @@ private slots:
     {
         OpenExternalLinksPage page;
         QVERIFY(load(&page, LINKS_PAGE));
+        page.note_user_gesture();
         run(&page, QStringLiteral("window.__w = window.open('mailto:someone@shop.test'); true"));
         QTRY_COMPARE_WITH_TIMEOUT(page.findChildren<QWebEnginePage *>().size(), 1, 30000);
         QPointer<QWebEnginePage> helper = page.findChildren<QWebEnginePage *>().first();
@@ -483,6 +529,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
         QCOMPARE(receiver.urls, QList<QUrl>{QUrl(QStringLiteral("https://shop.test/after"))});
         QTRY_VERIFY_WITH_TIMEOUT(helper.isNull(), 30000);
+    }
+
+    // A window that never gets a web address is freed after a while.
+    void unused_new_window_goes_after_a_while()
+    {
+        OpenExternalLinksPage page;
+        QVERIFY(load(&page, LINKS_PAGE));
+        page.note_user_gesture();
+        run(&page, QStringLiteral("window.open('mailto:someone@shop.test'); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.findChildren<QWebEnginePage *>().size(), 1, 30000);
+        QPointer<QWebEnginePage> helper = page.findChildren<QWebEnginePage *>().first();
+        QTRY_VERIFY_WITH_TIMEOUT(helper.isNull(),
+                                 OpenExternalLinksPage::HELPER_LIFETIME_MS + 30000);
+        QVERIFY(receiver.urls.isEmpty());
     }
 
     void form_submission_stays_in_banner()
@@ -527,7 +587,64 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
         QCOMPARE(receiver.urls, QList<QUrl>{sentinel});
         // The mailto: window waits, unseen, for a web address that never comes.
-        QCOMPARE(page->findChildren<QWebEnginePage *>().size(), 1);
+        for (QWebEnginePage *helper : page->findChildren<QWebEnginePage *>())
+            QVERIFY(!QWebEngineView::forPage(helper));
+    }
+
+    // A page whose scripts navigate, click links, send the top frame away from a sub-frame,
+    // open windows and raise dialogs, over and over, without any input: nothing reaches the
+    // desktop, no helper page piles up and no dialog shows. A real click lets exactly one link
+    // out, also while the scripts go on.
+    void scripts_without_input_hand_nothing_over()
+    {
+        QWebEngineView view;
+        auto *page = new OpenExternalLinksPage(&view);
+        view.setPage(page);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(load(page, HOSTILE_PAGE));
+        const auto fifties = [page] {
+            return page->title().toInt();
+        };
+        // 100 windows, 1,000 navigations and as many scripted clicks, 10 from the frame.
+        QTRY_VERIFY_WITH_TIMEOUT(fifties() >= 2, 120000);
+        QCOMPARE(receiver.urls, QList<QUrl>{});
+        QCOMPARE(page->findChildren<QWebEnginePage *>().size(), 0);
+        QVERIFY(no_dialog_shown());
+        QCOMPARE(page->url(), TEST_BASE);
+
+        // Quiet scripts, then a real click on the sentinel. The engine itself ignores a frame's
+        // navigations for a while after a flood of them: click again until it lets one through.
+        run(page, QStringLiteral("window.__stop = true; true"));
+        QWidget *surface = view.focusProxy();
+        QVERIFY(surface);
+        const QPoint empty_spot(350, 20), sentinel_link(100, 20);
+        const QUrl sentinel(QStringLiteral("http://sentinel.test/"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::mouseClick(surface, Qt::LeftButton, {}, sentinel_link);
+                return QTest::qWaitFor([&] { return !receiver.urls.isEmpty(); }, 1000);
+            },
+            60000));
+        QCOMPARE(receiver.urls.first(), sentinel);
+        QCOMPARE(receiver.urls.count(sentinel), receiver.urls.size());
+        receiver.urls.clear();
+
+        // The scripts again: still nothing, until one click lets exactly one of theirs out.
+        run(page, QStringLiteral("window.__stop = false; true"));
+        const int before_click = fifties();
+        QTRY_VERIFY_WITH_TIMEOUT(fifties() >= before_click + 1, 120000);
+        QCOMPARE(receiver.urls, QList<QUrl>{});
+        QTest::mouseClick(surface, Qt::LeftButton, {}, empty_spot);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.urls.size(), 1, 30000);
+        const int after_click = fifties();
+        QTRY_VERIFY_WITH_TIMEOUT(fifties() >= after_click + 1, 120000);
+        QCOMPARE(receiver.urls.size(), 1);
+        QVERIFY2(receiver.urls.first().host().endsWith(QLatin1String("evil.test")),
+                 qPrintable(receiver.urls.first().toString()));
+        QVERIFY(no_dialog_shown());
+        run(page, QStringLiteral("window.__stop = true; true"));
     }
 
     // --- the banner widget ---

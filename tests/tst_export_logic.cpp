@@ -299,6 +299,32 @@ private slots:
         QCOMPARE(meaningful_error_lines(QByteArray(1000, 'x')).size(), 200);
         QVERIFY(meaningful_error_lines("Conversion failed!\n").isEmpty());
     }
+
+    // The user does not see the bracketed name and address of FFmpeg's internal object; the
+    // log keeps the line as written.
+    void error_lines_without_object_prefix_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("for_user");
+        QTest::newRow("demuxer") << QByteArray(
+            "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55a7c3d2e1f0] moov atom not found\n")
+                                 << QStringLiteral("moov atom not found");
+        QTest::newRow("two objects")
+            << QByteArray("[h264 @ 0x1] [aac @ 0xAbC] error while decoding\n")
+            << QStringLiteral("error while decoding");
+        QTest::newRow("brackets that are no object prefix")
+            << QByteArray("file:/a [1].mp4: No such file or directory\n")
+            << QStringLiteral("file:/a [1].mp4: No such file or directory");
+        QTest::newRow("a prefix and nothing else") << QByteArray("[mp4 @ 0x1]\n") << QString();
+    }
+    void error_lines_without_object_prefix()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, for_user);
+        QCOMPARE(meaningful_error_lines(output), for_user);
+        QCOMPARE(meaningful_error_lines(output, 3, ErrorLines::AsWritten),
+                 QString::fromUtf8(output).trimmed());
+    }
 };
 
 QTEST_APPLESS_MAIN(ExportLogicTest)

@@ -4,12 +4,17 @@
 #include "shell/settings_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -134,8 +139,30 @@ private slots:
             << true << QByteArray(R"({"shortcuts": null})") << defaults;
         QTest::newRow("not UTF-8")
             << true << QByteArray("{\"shortcuts\": {\"play_pause\": \"\xff\xfe\"}}") << defaults;
-        QTest::newRow("lone surrogate escape")
-            << true << QByteArray(R"({"shortcuts": {"play_pause": "\ud800"}})") << defaults;
+        // Valid JSON text, though no character: kept as written.
+        QTest::newRow("lone surrogate escapes")
+            << true
+            << QByteArray(R"({"shortcuts": {}, "s": "\ud800 \uDC00x\ud83c\ud83c\udfac\udfac"})")
+            << QStringLiteral(
+                   R"({"shortcuts": {"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
+                   R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}, )"
+                   R"("s": "\ud800 \udc00x\ud83c\ud83c\udfac\udfac"})");
+        QTest::newRow("repeated member: first place, last value")
+            << true << QByteArray(R"({"a": 1, "shortcuts": {}, "a": [2], "b": 3})")
+            << QStringLiteral(
+                   R"({"a": [2], "shortcuts": {"play_pause": "Space", "mark_start": "1", )"
+                   R"("mark_end": "2", "prev_frame": "3", "next_frame": "4", "play_selection": "P"}, "b": 3})");
+        QTest::newRow("byte order mark")
+            << true << QByteArray("\xef\xbb\xbf{\"shortcuts\": {}, \"geometry\": null}")
+            << defaults;
+        QTest::newRow("trailing comma") << true << QByteArray(R"({"shortcuts": {},})") << defaults;
+        QTest::newRow("leading zero") << true << QByteArray(R"({"n": 01})") << defaults;
+        QTest::newRow("text after the value") << true << QByteArray(R"({} {})") << defaults;
+        QTest::newRow("raw control character")
+            << true << QByteArray("{\"s\": \"a\tb\"}") << defaults;
+        QTest::newRow("UTF-8 encoded surrogate")
+            << true << QByteArray("{\"s\": \"\xed\xa0\x80\"}") << defaults;
+        QTest::newRow("overlong UTF-8") << true << QByteArray("{\"s\": \"\xc0\xaf\"}") << defaults;
     }
     void load()
     {
@@ -262,6 +289,184 @@ private slots:
                 R"({"shortcuts": {"play_pause": "", "mark_start": "1", "mark_end": "2", )"
                 R"("prev_frame": "3", "next_frame": "4", "play_selection": "Ctrl+P"}, "geometry": null})"));
     }
+
+    // Files no real settings file looks like: each loads quickly as the defaults, and the save
+    // that replaces it first keeps it, byte for byte, as the backup.
+    void hostile_file_is_kept_as_backup_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const auto nested = [](int levels, const QByteArray &around) {
+            QByteArray inner = QByteArray(levels, '[') + QByteArray(levels, ']');
+            return QByteArray(around).replace("@", inner);
+        };
+        // Deep enough to overflow a recursive reader or writer long before the limit.
+        QTest::newRow("100,000 nested arrays, no shortcuts") << nested(100000, "@");
+        QTest::newRow("9,200 nested arrays in a member")
+            << nested(9200, R"({"shortcuts": {"play_pause": "K"}, "deep": @})");
+        QTest::newRow("one level past the limit") << nested(MAX_SETTINGS_DEPTH, R"({"x": @})");
+        QTest::newRow("larger than the limit")
+            << (QByteArray(R"({"shortcuts": {"play_pause": "K"}})")
+                + QByteArray(int(MAX_SETTINGS_FILE_BYTES), ' '));
+        QTest::newRow("not JSON") << QByteArray(R"({"shortcuts": {"play_pause": "K"},)");
+    }
+    void hostile_file_is_kept_as_backup()
+    {
+        QFETCH(QByteArray, content);
+        const QString file = QString::fromLatin1(CONFIG_FILE);
+        const QString backup = settings_backup_path(file);
+        QCOMPARE(backup, QStringLiteral("shortcuts_config.json.bak"));
+        write_bytes(file, content);
+        const SettingsFileRead read = read_settings_file(file);
+        QCOMPARE(read.state, SettingsFileState::Unreadable);
+        QVERIFY(!read.problem.empty());
+        QVERIFY(read.data == default_settings());
+        QVERIFY(load_config() == default_settings());
+
+        SettingsData config = load_config();
+        config["geometry"] = "AA==";
+        save_config(config);
+        QVERIFY(read_bytes(backup) == content);
+        QCOMPARE(read_settings_file(file).state, SettingsFileState::Read);
+        QVERIFY(load_config() == config);
+        // A readable file is replaced without a backup: the old backup stays as it was.
+        save_config(default_settings());
+        QVERIFY(read_bytes(backup) == content);
+    }
+
+    // The limit itself still reads, and writes back unchanged.
+    void deepest_allowed_file_round_trips()
+    {
+        const QByteArray deep
+            = QByteArray(MAX_SETTINGS_DEPTH - 1, '[') + QByteArray(MAX_SETTINGS_DEPTH - 1, ']');
+        const QByteArray content = R"({"shortcuts": {}, "deep": )" + deep + "}";
+        write_bytes(QString::fromLatin1(CONFIG_FILE), content);
+        const SettingsFileRead read = read_settings_file(QString::fromLatin1(CONFIG_FILE));
+        QCOMPARE(read.state, SettingsFileState::Read);
+        QVERIFY(serialize_settings(read.data).find(deep.toStdString()) != std::string::npos);
+    }
+
+    // Data built in code has no depth limit: the writer holds its place without recursion.
+    void writer_takes_any_depth()
+    {
+        SettingsData data = SettingsData::array();
+        SettingsData *inner = &data;
+        for (int i = 0; i < 200000; ++i) {
+            inner->push_back(SettingsData::object());
+            inner = &(*inner)[0];
+            (*inner)["k"] = SettingsData::array();
+            inner = &(*inner)["k"];
+        }
+        const std::string text = serialize_settings(data);
+        QCOMPARE(text.size(), size_t(1 + 200000 * 9 + 1)); // [ {"k": [ ... ]} ]
+        QCOMPARE(text.substr(0, 9), std::string(R"([{"k": [{)"));
+    }
+
+    // 200,000 members read in time linear in their number, in their order; a reader that
+    // searches the members read so far for each new one takes most of a minute here.
+    void many_members_read_in_order()
+    {
+        QByteArray content = R"({"shortcuts": {})";
+        for (int i = 0; i < 200000; ++i)
+            content += ", \"m" + QByteArray::number(i) + "\": " + QByteArray::number(i);
+        content += '}';
+        write_bytes(QString::fromLatin1(CONFIG_FILE), content);
+        QElapsedTimer timer;
+        timer.start();
+        const SettingsData data = load_config();
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(data.size(), size_t(200001));
+        size_t index = 0;
+        for (const auto &[key, value] : data.items()) {
+            if (index > 0) {
+                QCOMPARE(key, "m" + std::to_string(index - 1));
+                QCOMPARE(value.get<qint64>(), qint64(index - 1));
+            }
+            ++index;
+        }
+        timer.restart();
+        save_config(data);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Each save that replaces an unreadable file keeps that one; the older backup goes.
+    void backup_is_replaced_next_time()
+    {
+        const QString file = QString::fromLatin1(CONFIG_FILE);
+        write_bytes(file, "first");
+        save_config(default_settings());
+        write_bytes(file, "second");
+        save_config(default_settings());
+        QCOMPARE(read_bytes(settings_backup_path(file)), QByteArray("second"));
+        QCOMPARE(read_bytes(file), QByteArray(DEFAULT_FILE));
+    }
+
+#ifdef Q_OS_UNIX
+    // Not files: a link to an endless device and a FIFO nobody writes to. Neither is read (the
+    // FIFO would block the start-up, the device fill the memory); the save keeps the entry as
+    // the backup and writes a regular file.
+    void special_files_are_not_read_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+    }
+    void special_files_are_not_read()
+    {
+        QFETCH(QString, kind);
+        const QString file = QString::fromLatin1(CONFIG_FILE);
+        if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        else
+            QCOMPARE(::mkfifo(CONFIG_FILE, 0600), 0);
+        QCOMPARE(read_settings_file(file).state, SettingsFileState::Unreadable);
+        QVERIFY(load_config() == default_settings());
+        save_config(default_settings());
+        QCOMPARE(read_bytes(file), QByteArray(DEFAULT_FILE));
+        const QFileInfo backup(settings_backup_path(file));
+        if (kind == QLatin1String("zero"))
+            QCOMPARE(backup.symLinkTarget(), QStringLiteral("/dev/zero"));
+        else
+            QVERIFY(backup.exists() && !backup.isFile() && !backup.isSymLink());
+    }
+
+    // A folder that takes no new file (here made so for whoever runs the test: read-only, or
+    // immutable for root) with a writable settings file in it: the file is written in place.
+    void read_only_folder_with_writable_file_saves()
+    {
+        const QString folder = QDir::current().filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = QDir(folder).filePath(QString::fromLatin1(CONFIG_FILE));
+        write_bytes(file, R"({"shortcuts": {"play_pause": "K"}})");
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            int code = -1;
+            QProcess chattr;
+            chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
+            if (chattr.waitForFinished(30000))
+                code = chattr.exitStatus() == QProcess::NormalExit ? chattr.exitCode() : -1;
+            if (code != 0)
+                QSKIP("root writes into any folder, and chattr +i is not available here");
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const auto unlock = qScopeGuard([&] {
+            if (root)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+            else
+                QFile::setPermissions(folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QVERIFY(!QFile(QDir(folder).filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+
+        SettingsData config = load_config_from(file);
+        config["geometry"] = "AA==";
+        save_config_to(file, config);
+        QVERIFY(load_config_from(file) == config);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QString::fromLatin1(CONFIG_FILE)});
+    }
+#endif
 
     void failing_write_throws_data()
     {

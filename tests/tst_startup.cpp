@@ -8,6 +8,7 @@
 #include "app/tool_check_run.h"
 #include "build_config.h"
 #include "log_file_reader.h"
+#include "media/export_job.h"
 #include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
@@ -16,10 +17,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -202,6 +205,58 @@ int child_packaged_full_run(char **argv, const QString &ffmpeg, const QString &r
     return run_talontrim(1, args, options);
 }
 
+// Loads the video named by TALONTRIM_TEST_VIDEO once the window is shown, exports all of it to
+// TALONTRIM_TEST_TARGET, and says "exporting" once the encoder writes its temporary file.
+void export_when_shown()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        static VideoCutApp *loading = nullptr;
+        static VideoCutApp *started = nullptr;
+        if (!loading) {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<VideoCutApp *>(widget);
+                if (!window || !window->isVisible())
+                    continue;
+                window->load_video(qEnvironmentVariable("TALONTRIM_TEST_VIDEO"));
+                loading = window;
+                return;
+            }
+            return;
+        }
+        if (!started) {
+            // The file is read in the background; export once its length is known.
+            if (!loading->media_info.is_valid() || loading->duration <= 0)
+                return;
+            const QString target = qEnvironmentVariable("TALONTRIM_TEST_TARGET");
+            loading->start_time = 0;
+            loading->end_time = loading->duration;
+            loading->ask_export_path = [target] {
+                return target;
+            };
+            loading->save_cut();
+            started = loading;
+            return;
+        }
+        const QDir folder = QFileInfo(qEnvironmentVariable("TALONTRIM_TEST_TARGET")).absoluteDir();
+        const QFileInfoList parts
+            = folder.entryInfoList({QStringLiteral(".tt*.part")}, QDir::Files | QDir::Hidden);
+        if (parts.isEmpty() || parts.first().size() == 0)
+            return;
+        timer->stop();
+        std::printf("exporting\n");
+        std::fflush(stdout);
+    });
+    timer->start(20);
+}
+
+int child_exporting_run(char **argv)
+{
+    qAddPreRoutine(export_when_shown);
+    char *args[] = {argv[0], nullptr};
+    return run_talontrim(1, args);
+}
+
 int run_child(int argc, char **argv)
 {
     const QByteArray mode = argv[2];
@@ -213,6 +268,8 @@ int run_child(int argc, char **argv)
         return child_full_run(argv, argv[3]);
     if (mode == "signalled")
         return child_signalled_run(argv);
+    if (mode == "exporting")
+        return child_exporting_run(argv);
     if (mode == "packaged_full" && argc >= 5)
         return child_packaged_full_run(
             argv, QFile::decodeName(argv[3]), QFile::decodeName(argv[4]));
@@ -233,11 +290,13 @@ struct ChildResult
 void start_child_process(QProcess &process,
                          const QString &work_dir,
                          const QStringList &arguments,
-                         const QString &home = QString())
+                         const QString &home = QString(),
+                         const QProcessEnvironment &extra = {})
 {
     process.setWorkingDirectory(work_dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(FFMPEG_ENV_VAR));
+    env.insert(extra);
     if (!home.isEmpty()) {
         env.insert(QStringLiteral("HOME"), home);
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
@@ -266,6 +325,38 @@ ChildResult run_child_process(const QString &work_dir,
     result.err = process.readAllStandardError();
     return result;
 }
+
+#ifdef Q_OS_UNIX
+// The processes (not yet reaped or not) whose command line mentions text, as their ids.
+QList<qint64> processes_mentioning(const QString &text)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        if (QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' ')).contains(text))
+            found << pid;
+    }
+    return found;
+}
+
+// Whether the process still runs: it exists and is not a zombie.
+bool process_alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+#endif
 
 QString make_fake_ffmpeg(const QString &folder)
 {
@@ -700,6 +791,94 @@ private slots:
             = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
         QVERIFY(!records.isEmpty());
         QCOMPARE(records[0].message, QStringLiteral("Application starting..."));
+    }
+
+    // Starts the real program, which exports the long test video into folder; returns once the
+    // encoder writes.
+    bool start_exporting_program(QProcess &process, const QString &work, const QString &target)
+    {
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("TALONTRIM_TEST_VIDEO"), test_videos::long_video());
+        extra.insert(QStringLiteral("TALONTRIM_TEST_TARGET"), target);
+        start_child_process(process, work, {QStringLiteral("exporting")}, QString(), extra);
+        if (!process.waitForStarted(30000))
+            return false;
+        QByteArray out;
+        const bool said = QTest::qWaitFor(
+            [&] {
+                out += process.readAllStandardOutput();
+                return out.contains('\n') || process.state() == QProcess::NotRunning;
+            },
+            120000);
+        if (!said || out != "exporting\n") {
+            qWarning("child said: %s", out.constData());
+            return false;
+        }
+        return true;
+    }
+
+    // Quitting during an export cancels it (nothing half-written stays), then closes the window
+    // as the user would: the settings are saved and the exit status is 0.
+    void termination_during_export_cancels_and_saves()
+    {
+        if (build_config::PACKAGED)
+            QSKIP("the full run of a packaged build needs its bundled FFmpeg");
+        const QString work = fresh_dir(QStringLiteral("terminated_export"));
+        const QString target = QDir(work).filePath(QStringLiteral("clip.mp4"));
+        QProcess process;
+        QVERIFY(start_exporting_program(process, work, target));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QFile file(QDir(work).filePath(QStringLiteral("shortcuts_config.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const nlohmann::json written = nlohmann::json::parse(file.readAll().toStdString());
+        QVERIFY(written.contains("geometry") && written["geometry"].is_string());
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(work).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(processes_mentioning(work), QList<qint64>());
+    }
+
+    // A killed program takes its encoder with it; the temporary file it leaves is removed by
+    // the next export into that folder, which succeeds.
+    void killed_program_leaves_no_encoder()
+    {
+        if (build_config::PACKAGED)
+            QSKIP("the full run of a packaged build needs its bundled FFmpeg");
+        const QString work = fresh_dir(QStringLiteral("killed_export"));
+        const QString target = QDir(work).filePath(QStringLiteral("clip.mp4"));
+        QProcess process;
+        QVERIFY(start_exporting_program(process, work, target));
+        const QList<qint64> encoders = processes_mentioning(work + QStringLiteral("/.tt"));
+        QCOMPARE(encoders.size(), 1);
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(30000));
+        QElapsedTimer since_kill;
+        since_kill.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(encoders.first()), 1000);
+        qInfo("encoder gone %lld ms after the program", since_kill.elapsed());
+        const QStringList stale
+            = QDir(work).entryList({QStringLiteral(".tt*.part")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(stale.size(), 1);
+
+        ExportRequest request;
+        request.source = test_videos::basic();
+        request.target = target;
+        request.start_ms = 0;
+        request.end_ms = 1000;
+        request.crop = PixelCrop{0, 0, 640, 360};
+        ExportJob job(request, nullptr);
+        QSignalSpy succeeded(&job, &ExportJob::succeeded);
+        QSignalSpy failed(&job, &ExportJob::failed);
+        job.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!succeeded.isEmpty() || !failed.isEmpty(), 120000);
+        QVERIFY2(failed.isEmpty(),
+                 failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QVERIFY(QFileInfo(target).size() > 0);
+        QCOMPARE(QDir(work).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 #endif
 };

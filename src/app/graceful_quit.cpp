@@ -1,8 +1,10 @@
 #include "app/graceful_quit.h"
 
 #include "app/log.h"
+#include "shell/video_cut_app.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStringList>
 
@@ -131,6 +133,28 @@ void GracefulQuit::on_signal()
 {
     applog::info(QStringLiteral("Quit requested (%1); closing the windows")
                      .arg(read_quit_signals(int(notifier->socket()))));
+    // A running export is cancelled first, as the user would; the windows close once it has
+    // ended (the main window refuses to close while it runs).
+    bool waiting = false;
+    const QPointer<GracefulQuit> self(this);
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        auto *window = qobject_cast<VideoCutApp *>(widget);
+        if (window && window->stop_export_then([self] {
+                if (self)
+                    self->close_windows();
+            }))
+            waiting = true;
+    }
+    if (waiting) {
+        applog::info(QStringLiteral("Cancelling the running export before closing"));
+        return;
+    }
+    close_windows();
+}
+
+void GracefulQuit::close_windows()
+{
     // The main window saves its settings as it closes; Qt ends the event loop after the last
     // window has closed.
     QApplication::closeAllWindows();

@@ -1,6 +1,7 @@
 #pragma once
 // Turns SIGTERM and SIGINT into closing every window, so the run ends as if the user had closed
-// the main window: its settings are saved and the exit status is the event loop's 0.
+// the main window: a running export is cancelled first (its partial file removed), then the
+// settings are saved and the exit status is the event loop's 0.
 #include <QObject>
 
 class QSocketNotifier;
@@ -21,6 +22,7 @@ public:
 
 private:
     void on_signal();
+    void close_windows();
 
     QSocketNotifier *notifier = nullptr;
 };

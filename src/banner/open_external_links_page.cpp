@@ -2,9 +2,12 @@
 
 #include "banner/link_handoff.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWidget>
 
 namespace {
 
@@ -47,14 +50,73 @@ OpenExternalLinksPage::OpenExternalLinksPage(QObject *parent)
 {
     keep_unknown_schemes_inside(this);
     stop_clicks_on_broken_links(this);
+    if (parent && parent->isWidgetType())
+        watch_input_of(static_cast<QWidget *>(parent));
+}
+
+void OpenExternalLinksPage::watch_input_of(QWidget *view)
+{
+    // The engine draws into a child widget that it makes (and remakes) itself, which gets the
+    // input; the view passes on what that child leaves.
+    view->installEventFilter(this);
+    const auto children = view->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        child->installEventFilter(this);
+}
+
+bool OpenExternalLinksPage::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType()) {
+            child->removeEventFilter(this); // never twice
+            child->installEventFilter(this);
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        note_user_gesture();
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::TouchEnd:
+        // A link opens on the release: the window counts from the end of the input.
+        if (gesture_pending)
+            gesture_clock.start();
+        break;
+    default:
+        break;
+    }
+    return QWebEnginePage::eventFilter(watched, event);
+}
+
+void OpenExternalLinksPage::note_user_gesture()
+{
+    gesture_pending = true;
+    gesture_clock.start();
+}
+
+bool OpenExternalLinksPage::take_user_gesture()
+{
+    if (!gesture_pending || gesture_clock.elapsed() > GESTURE_WINDOW_MS)
+        return false;
+    gesture_pending = false;
+    return true;
 }
 
 bool OpenExternalLinksPage::acceptNavigationRequest(const QUrl &url,
                                                     NavigationType type,
                                                     bool isMainFrame)
 {
+    // Scripts' navigations (location, a scripted click, top.location from a frame) come as
+    // link clicks too; only the user's input lets one out.
     if (type == NavigationTypeLinkClicked) {
-        hand_off_to_desktop(url);
+        if (may_hand_off(url) && take_user_gesture())
+            hand_off_to_desktop(url);
         return false;
     }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
@@ -63,6 +125,9 @@ bool OpenExternalLinksPage::acceptNavigationRequest(const QUrl &url,
 QWebEnginePage *OpenExternalLinksPage::createWindow(WebWindowType type)
 {
     Q_UNUSED(type)
+    // The window takes the input's one hand-off with it.
+    if (!take_user_gesture())
+        return nullptr;
     auto *helper = new QWebEnginePage(profile(), this);
     keep_unknown_schemes_inside(helper);
     connect(helper, &QWebEnginePage::urlChanged, helper, [helper](const QUrl &url) {
@@ -73,6 +138,8 @@ QWebEnginePage *OpenExternalLinksPage::createWindow(WebWindowType type)
         QObject::disconnect(helper, &QWebEnginePage::urlChanged, nullptr, nullptr);
         helper->deleteLater();
     });
+    // A window that never gets a web address does not stay.
+    QTimer::singleShot(HELPER_LIFETIME_MS, helper, &QObject::deleteLater);
     return helper;
 }
 
@@ -85,4 +152,29 @@ void OpenExternalLinksPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLev
     Q_UNUSED(message)
     Q_UNUSED(lineNumber)
     Q_UNUSED(sourceID)
+}
+
+void OpenExternalLinksPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+{
+    Q_UNUSED(securityOrigin)
+    Q_UNUSED(msg)
+}
+
+bool OpenExternalLinksPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+{
+    Q_UNUSED(securityOrigin)
+    Q_UNUSED(msg)
+    return false;
+}
+
+bool OpenExternalLinksPage::javaScriptPrompt(const QUrl &securityOrigin,
+                                             const QString &msg,
+                                             const QString &defaultValue,
+                                             QString *result)
+{
+    Q_UNUSED(securityOrigin)
+    Q_UNUSED(msg)
+    Q_UNUSED(defaultValue)
+    Q_UNUSED(result)
+    return false;
 }

@@ -1,14 +1,16 @@
 #include "media/export_job.h"
 
 #include "app/log.h"
+#include "media/encoder_process_guard.h"
+#include "media/export_temp_file.h"
 #include "media/ffmpeg_tools.h"
 #include "media/frame_span.h"
+#include "media/same_file.h"
 #include "media/timeline_map.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <filesystem>
 #include <system_error>
@@ -82,6 +84,18 @@ void ExportJob::start()
             Qt::QueuedConnection);
         return;
     }
+    if (is_same_file(job_request.source, job_request.target)) {
+        // Checked before anything is written: the clip would replace the video it is cut from.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                finish_failure(same_file_message(),
+                               QStringLiteral("The target %1 is the source %2; nothing written.")
+                                   .arg(job_request.target, job_request.source));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // The file's end as a player position (a player that shows the file's own time stamps counts
     // from its start time, not from 0).
     const MediaInfo &media = job_request.media;
@@ -150,26 +164,27 @@ void ExportJob::start_encoder(const FrameSpan &span)
     planned = span;
     const QFileInfo target(job_request.target);
     const QString folder = target.absolutePath();
-    QFile temp;
-    for (int attempt = 0; attempt < 20 && temp_path.isEmpty(); ++attempt) {
-        const QString name
-            = QStringLiteral(".%1.%2.part")
-                  .arg(target.fileName())
-                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        temp.setFileName(QDir(folder).filePath(name));
-        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            temp_path = temp.fileName();
-        else if (temp.error() != QFileDevice::OpenError || !QFileInfo::exists(temp.fileName()))
-            break; // not a name clash: the folder refuses new files
-    }
-    if (temp_path.isEmpty()) {
-        finish_failure(QStringLiteral("폴더에 쓸 수 없습니다: %1 (%2)")
-                           .arg(QDir::toNativeSeparators(folder), temp.errorString()),
-                       QStringLiteral("Creating a temporary file in %1 failed: %2")
-                           .arg(folder, temp.errorString()));
+    if (file_name_too_long(job_request.target)) {
+        finish_failure(file_name_too_long_message(job_request.target),
+                       QStringLiteral("The target's file name is longer than %1 allows: %2")
+                           .arg(folder, target.fileName()));
         return;
     }
-    temp.close();
+    // Left over from an export whose program was killed: nobody holds these any more.
+    if (const int stale = ExportTempFile::remove_stale(folder))
+        applog::info(
+            QStringLiteral("Removed %1 stale temporary file(s) in %2").arg(stale).arg(folder));
+    temp_file = std::make_unique<ExportTempFile>();
+    QString reason;
+    if (!temp_file->create(folder, &reason)) {
+        temp_file.reset();
+        finish_failure(
+            QStringLiteral("폴더에 쓸 수 없습니다: %1 (%2)")
+                .arg(QDir::toNativeSeparators(folder), reason),
+            QStringLiteral("Creating a temporary file in %1 failed: %2").arg(folder, reason));
+        return;
+    }
+    temp_path = temp_file->path();
 
     ExportCommand command;
     command.source = job_request.source;
@@ -189,6 +204,8 @@ void ExportJob::start_encoder(const FrameSpan &span)
     encoder->setProgram(ffmpeg_path);
     encoder->setArguments(arguments);
     encoder->setStandardInputFile(QProcess::nullDevice());
+    tie_to_program_before_start(encoder);
+    connect(encoder, &QProcess::started, this, [this] { tie_to_program_after_start(encoder); });
     connect(encoder, &QProcess::readyReadStandardOutput, this, &ExportJob::encoder_output);
     connect(encoder, &QProcess::readyReadStandardError, this, [this] {
         error_output += encoder->readAllStandardError();
@@ -229,12 +246,13 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
                      QDir::toNativeSeparators(job_request.source));
     };
     const QString said = readable(meaningful_error_lines(error_output));
-    const QString details = QStringLiteral("Command: %1\nExit: %2 (%3)\nFFmpeg said:\n%4")
-                                .arg(command_line(ffmpeg_path, arguments))
-                                .arg(exit_code)
-                                .arg(status == QProcess::NormalExit ? QStringLiteral("normal")
-                                                                    : QStringLiteral("crashed"))
-                                .arg(readable(meaningful_error_lines(error_output, 20)));
+    const QString details
+        = QStringLiteral("Command: %1\nExit: %2 (%3)\nFFmpeg said:\n%4")
+              .arg(command_line(ffmpeg_path, arguments))
+              .arg(exit_code)
+              .arg(status == QProcess::NormalExit ? QStringLiteral("normal")
+                                                  : QStringLiteral("crashed"))
+              .arg(readable(meaningful_error_lines(error_output, 20, ErrorLines::AsWritten)));
     const auto with_reason = [&said](const QString &what) {
         return said.isEmpty() ? what : what + QLatin1Char('\n') + said;
     };
@@ -263,11 +281,15 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
         return;
     }
     std::error_code error;
+    if (temp_file)
+        temp_file->release_for_rename();
     std::filesystem::rename(native_path(temp_path), native_path(job_request.target), error);
     if (error) {
         const QString reason = QString::fromStdString(error.message());
-        finish_failure(QStringLiteral("영상을 %1(으)로 저장하지 못했습니다: %2")
-                           .arg(QDir::toNativeSeparators(job_request.target), reason),
+        finish_failure(error == std::errc::filename_too_long
+                           ? file_name_too_long_message(job_request.target)
+                           : QStringLiteral("영상을 %1(으)로 저장하지 못했습니다: %2")
+                                 .arg(QDir::toNativeSeparators(job_request.target), reason),
                        QStringLiteral("Renaming %1 to %2 failed: %3")
                            .arg(temp_path, job_request.target, reason));
         return;
@@ -278,6 +300,7 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
     clip_length_us = std::min(progress->out_time_us() + (planned.stop_us - planned.last_us),
                               planned.duration_us());
     applog::info(QStringLiteral("FFmpeg command: ") + command_line(ffmpeg_path, arguments));
+    temp_file.reset();
     finish_success();
 }
 
@@ -351,6 +374,7 @@ void ExportJob::remove_temporary()
 {
     if (temp_path.isEmpty())
         return;
+    temp_file.reset(); // a held file cannot be removed on Windows
     QFile::remove(temp_path);
     temp_path.clear();
 }

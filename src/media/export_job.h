@@ -15,6 +15,7 @@
 #include <memory>
 
 class QTimer;
+class ExportTempFile;
 
 struct ExportRequest
 {
@@ -95,6 +96,7 @@ private:
     QString ffmpeg_path;
     QStringList arguments;
     QString temp_path;
+    std::unique_ptr<ExportTempFile> temp_file; // holds temp_path while the export runs
     QByteArray error_output;
     FrameSpan planned;
     qint64 clip_length_us = 0;

@@ -3,6 +3,7 @@
 #include "media/ffmpeg_tools.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <algorithm>
 
 QString microseconds_text(qint64 us)
@@ -104,13 +105,19 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
     };
 }
 
-QString meaningful_error_lines(const QByteArray &standard_error, int count)
+QString meaningful_error_lines(const QByteArray &standard_error, int count, ErrorLines form)
 {
     constexpr int MAX_LINE = 200;
     QStringList lines;
     const QList<QByteArray> raw_lines = standard_error.split('\n');
     for (const QByteArray &raw : raw_lines) {
         QString line = QString::fromUtf8(raw).trimmed();
+        // "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55a7...] moov atom not found": the part in brackets names
+        // FFmpeg's internal object and its address, which tell the user nothing.
+        static const QRegularExpression CONTEXT_PREFIX(
+            QStringLiteral("^(?:\\[[^\\]\\n]* @ 0x[0-9a-fA-F]+\\]\\s*)+"));
+        if (form == ErrorLines::ForUser)
+            line.remove(CONTEXT_PREFIX);
         if (line.isEmpty() || line == QLatin1String("Conversion failed!")
             || line.startsWith(QLatin1String("Last message repeated")))
             continue;

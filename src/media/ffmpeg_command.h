@@ -51,4 +51,9 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command);
 
 // The last few lines of FFmpeg's error output that say something: blank lines, repeats, repeat
 // notes and the closing "Conversion failed!" dropped, each line shortened.
-QString meaningful_error_lines(const QByteArray &standard_error, int count = 3);
+// ForUser also drops the "[name @ 0x...]" prefix of FFmpeg's internal object; the log keeps
+// the lines AsWritten.
+enum class ErrorLines { ForUser, AsWritten };
+QString meaningful_error_lines(const QByteArray &standard_error,
+                               int count = 3,
+                               ErrorLines form = ErrorLines::ForUser);

@@ -40,6 +40,36 @@ SettingsData default_shortcuts();
 // {"shortcuts": <defaults>, "geometry": null}, in this order.
 SettingsData default_settings();
 
+// What reading a settings file found.
+enum class SettingsFileState {
+    Missing,    // no file at the path
+    Read,       // read and usable
+    Unreadable, // present but refused: not a regular file, too large or too deep, not JSON...
+};
+struct SettingsFileRead
+{
+    SettingsFileState state = SettingsFileState::Missing;
+    SettingsData data;   // the data read, with missing actions filled in; the defaults otherwise
+    std::string problem; // why an unreadable file was refused, for the log
+};
+
+// Limits no real settings file comes near; a larger or deeper file counts as unreadable.
+inline constexpr qint64 MAX_SETTINGS_FILE_BYTES = 4 * 1024 * 1024;
+inline constexpr int MAX_SETTINGS_DEPTH = 512;
+
+// Reads one settings file: only a regular file (a FIFO or a device is never opened for reading),
+// at most MAX_SETTINGS_FILE_BYTES, nested at most MAX_SETTINGS_DEPTH arrays and objects deep, in
+// time linear in its size and without recursion. Members keep their order; a repeated member
+// keeps its first place and its last value. Escapes of lone UTF-16 surrogates ("\ud800") are
+// kept as read and written back unchanged.
+SettingsFileRead read_settings_file(const QString &path);
+// Parses settings JSON text (the reader's rules, without the file checks); throws
+// std::runtime_error naming the fault.
+SettingsData parse_settings_text(const char *begin, const char *end);
+
+// The name an unreadable settings file is kept under before a save replaces it.
+QString settings_backup_path(const QString &path);
+
 // Reads config_load_path() (app/user_files.h: CONFIG_FILE in the working directory in development
 // builds, the per-user folder in packaged ones); never fails (falls back to the defaults).
 // Missing action keys are filled in from the defaults; every other member is kept as read.
@@ -49,13 +79,17 @@ SettingsData load_config();
 SettingsData load_config_from(const QString &path);
 
 // Writes the settings data whole to config_file_path() in one step (temporary file, then rename),
-// so an existing file is either replaced or left as it was. Throws SettingsWriteError.
+// so an existing file is either replaced or left as it was. Where the folder takes no new file but
+// the file itself is writable, the file is written in place instead. A file there that could not be
+// read is first renamed to settings_backup_path (replacing an older backup), so hand-edited
+// content is never lost; when that fails, nothing is written. Throws SettingsWriteError.
 void save_config(const SettingsData &config_data);
 void save_config_to(const QString &path, const SettingsData &config_data);
 
 // The exact form the program writes: one line, no line end, ", " between members and items,
 // ": " after a member name, members in the order held, pure ASCII (everything outside printable
 // ASCII as a lowercase \uXXXX escape, characters beyond the basic plane as a surrogate pair).
+// Iterative: any depth is written without recursion.
 std::string serialize_settings(const SettingsData &config_data);
 
 // The window's shortcut map taken from the settings data's "shortcuts" member.

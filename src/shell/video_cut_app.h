@@ -180,6 +180,9 @@ public:
     std::function<QString()> ask_export_path;
     // An export is running: its progress dialog is up and the window refuses to close.
     bool export_running() const;
+    // A quit that waits for the export: cancels a running export and calls when_stopped once it
+    // has ended; returns false (and calls nothing) when no export runs.
+    bool stop_export_then(std::function<void()> when_stopped);
     class ExportProgressDialog *exportDialog = nullptr;
 
 private:
@@ -235,4 +238,5 @@ private:
     QString failure_reported_path; // the load whose failure has been told already
     // Tells why the export button did nothing; false when there is something to export.
     bool explain_nothing_to_export();
+    std::function<void()> after_export_stopped; // set by stop_export_then
 };

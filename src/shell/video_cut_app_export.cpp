@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -149,8 +150,21 @@ void VideoCutApp::save_cut()
     }
 }
 
+bool VideoCutApp::stop_export_then(std::function<void()> when_stopped)
+{
+    if (!exportJob || !exportJob->running())
+        return false;
+    after_export_stopped = std::move(when_stopped);
+    exportJob->cancel();
+    return true;
+}
+
 void VideoCutApp::end_export()
 {
+    if (after_export_stopped) {
+        // Called once this export's handling has finished and the window may close.
+        QTimer::singleShot(0, this, std::exchange(after_export_stopped, nullptr));
+    }
     if (exportJob) {
         exportJob->disconnect(this);
         exportJob->deleteLater();
