@@ -26,8 +26,8 @@ banner="${TALONTRIM_RELEASE_BANNER:-ON}"
 if command -v dpkg-buildflags >/dev/null 2>&1; then
     CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) ${CXXFLAGS:-}"
     LDFLAGS="$(dpkg-buildflags --get LDFLAGS) ${LDFLAGS:-}"
-    # Fortified glibc marks write()'s result as one to use; a signal handler's last-resort write
-    # has no use for it, and CI's -Werror must not turn that into a failed release build.
+    # Fortified glibc marks more results as ones to use than a plain build does; CI's -Werror must
+    # not turn such a note into a failed release build.
     CXXFLAGS="$CXXFLAGS -Wno-error=unused-result"
     export CXXFLAGS LDFLAGS
 fi

@@ -39,7 +39,9 @@ void on_quit_signal(int signal_number)
     quit_requested = 1;
     const int saved_errno = errno;
     const unsigned char byte = static_cast<unsigned char>(signal_number);
-    static_cast<void>(::write(quit_pipe[1], &byte, 1));
+    // Nothing can be done about a full pipe here; a quit is already on its way then.
+    if (::write(quit_pipe[1], &byte, 1) < 0) {
+    }
     errno = saved_errno;
 }
 
