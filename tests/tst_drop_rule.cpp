@@ -33,10 +33,12 @@ private slots:
             << QStringLiteral("/v/CLIP.MP4") << QStringLiteral(".mp4") << true;
         QTest::newRow("mixed case")
             << QStringLiteral("/v/clip.WebM") << QStringLiteral(".webm") << true;
-        QTest::newRow("mpg is not on the list")
-            << QStringLiteral("/v/clip.mpg") << QStringLiteral(".mpg") << false;
-        QTest::newRow("m4v is not on the list")
-            << QStringLiteral("/v/clip.m4v") << QStringLiteral(".m4v") << false;
+        QTest::newRow("mpeg is not on the list")
+            << QStringLiteral("/v/clip.mpeg") << QStringLiteral(".mpeg") << false;
+        QTest::newRow("vob is not on the list")
+            << QStringLiteral("/v/clip.vob") << QStringLiteral(".vob") << false;
+        QTest::newRow("upper-case transport stream")
+            << QStringLiteral("/v/00001.MTS") << QStringLiteral(".mts") << true;
         QTest::newRow("nothing before the dot") << QStringLiteral("/v/.mp4") << QString() << false;
         QTest::newRow("only dots before the dot")
             << QStringLiteral("/v/..mp4") << QString() << false;
@@ -62,6 +64,20 @@ private slots:
         QTest::newRow(".flv") << QStringLiteral("a.flv") << QStringLiteral(".flv") << true;
         QTest::newRow(".webm") << QStringLiteral("a.webm") << QStringLiteral(".webm") << true;
         QTest::newRow(".mp4") << QStringLiteral("a.mp4") << QStringLiteral(".mp4") << true;
+        QTest::newRow(".m4v") << QStringLiteral("a.m4v") << QStringLiteral(".m4v") << true;
+        QTest::newRow(".ts") << QStringLiteral("a.ts") << QStringLiteral(".ts") << true;
+        QTest::newRow(".m2ts") << QStringLiteral("a.m2ts") << QStringLiteral(".m2ts") << true;
+        QTest::newRow(".mts") << QStringLiteral("a.mts") << QStringLiteral(".mts") << true;
+        QTest::newRow(".mpg") << QStringLiteral("a.mpg") << QStringLiteral(".mpg") << true;
+    }
+
+    // The open dialog offers exactly what a drop accepts.
+    void open_filter_names_the_drop_list()
+    {
+        QCOMPARE(
+            video_name_filter(),
+            QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv *.wmv *.flv *.webm *.m4v *.ts "
+                           "*.m2ts *.mts *.mpg)"));
     }
     void extension()
     {
@@ -78,7 +94,7 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("path");
         const QUrl video = QUrl::fromLocalFile(QStringLiteral("/v/CLIP.MP4"));
-        const QUrl other = QUrl::fromLocalFile(QStringLiteral("/v/clip.mpg"));
+        const QUrl other = QUrl::fromLocalFile(QStringLiteral("/v/clip.txt"));
         QTest::newRow("one video") << QList<QUrl>{video} << true << QStringLiteral("/v/CLIP.MP4");
         QTest::newRow("several files: the first decides")
             << QList<QUrl>{video, other} << true << QStringLiteral("/v/CLIP.MP4");

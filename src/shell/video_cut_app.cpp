@@ -183,8 +183,7 @@ void VideoCutApp::init_ui()
 void VideoCutApp::open_file()
 {
     QFileDialog dialog(this);
-    dialog.setNameFilters(
-        {QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"), QStringLiteral("모든 파일 (*)")});
+    dialog.setNameFilters({video_name_filter(), QStringLiteral("모든 파일 (*)")});
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QStringList files = dialog.selectedFiles();

@@ -1,12 +1,14 @@
 #pragma once
 // The black video area: the picture letterboxed, the crop overlay laid exactly over it.
 #include <QFrame>
+#include <QImage>
 #include <QSize>
 
 class QGraphicsScene;
 class QGraphicsView;
 class QGraphicsVideoItem;
 class CropOverlay;
+class StillFrameView;
 
 class VideoContainer final : public QFrame
 {
@@ -26,6 +28,13 @@ public:
     QGraphicsView *view = nullptr;
     QGraphicsVideoItem *video_item = nullptr;
     CropOverlay *overlay = nullptr;
+
+    // --- still frame of paused frame steps ---
+    // Shows a decoded picture over the live one (under the crop overlay) until cleared.
+    void show_still_frame(const QImage &picture);
+    void clear_still_frame();
+    StillFrameView *still_frame = nullptr; // created on first use; hidden while cleared
+    // --- end of still frame ---
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
