@@ -81,7 +81,7 @@ private slots:
         CropOverlay *overlay = window.cropOverlay;
         overlay->set_rect(QRectF(0.3, 0.3, 0.2, 0.2)); // an edit left from before
         window.load_video(path);
-        QCOMPARE(overlay->native_res, upright);
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->native_res, upright, 20000);
         QCOMPARE(overlay->crop_rect, QRectF(0, 0, 1, 1));
         QVERIFY(overlay->isVisible());
         QVERIFY(covers_picture(window.videoContainer, overlay, upright));
@@ -143,7 +143,7 @@ private slots:
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &video, Qt::LeftButton, {});
         QCoreApplication::sendEvent(overlay, &drop);
         QCOMPARE(window.video_path, std::optional<QString>(path));
-        QCOMPARE(overlay->native_res, QSize(360, 640));
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->native_res, QSize(360, 640), 20000);
     }
 };
 

@@ -1,59 +1,21 @@
-// Reading a video's frame size through the real ffprobe, and every way that can fail.
+// Reading a video file with FFmpeg's libraries in the process, and every way that can fail.
 #include "media/ffmpeg_tools.h"
 #include "media/media_error.h"
+#include "media/media_loader.h"
 #include "media/media_probe.h"
 #include "test_videos.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <functional>
 #include <optional>
-#include <sys/types.h>
+#include <thread>
 
 namespace {
-
-// Sets environment variables for one scope and puts the old values back afterwards.
-class EnvironmentGuard
-{
-public:
-    void set(const char *name, const QByteArray &value)
-    {
-        if (!saved.contains(QByteArray(name)))
-            saved.insert(QByteArray(name),
-                         qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                         : std::nullopt);
-        qputenv(name, value);
-    }
-    ~EnvironmentGuard()
-    {
-        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QMap<QByteArray, std::optional<QByteArray>> saved;
-};
-
-// Writes an executable shell script.
-bool write_script(const QString &path, const QByteArray &body)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                               | QFileDevice::ExeOwner);
-}
 
 // The message of the MediaError that `call` throws, or a note that it threw none.
 QString media_error_of(const std::function<void()> &call)
@@ -64,11 +26,6 @@ QString media_error_of(const std::function<void()> &call)
         return e.message();
     }
     return QStringLiteral("<no MediaError>");
-}
-
-bool process_alive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 } // namespace
@@ -192,103 +149,84 @@ private slots:
                  qPrintable(message));
     }
 
-    void missing_ffprobe_is_reported()
+    // A read that makes no progress in time gives up with the timeout message.
+    void stalled_read_gives_up()
     {
-        QTemporaryDir dir;
-        // An FFmpeg published by start-up without its ffprobe, and nothing on the PATH.
-        const QString ffmpeg = dir.filePath(QStringLiteral("ffmpeg"));
-        QVERIFY(write_script(ffmpeg, "exit 0\n"));
-        EnvironmentGuard env;
-        env.set(FFMPEG_ENV_VAR, ffmpeg.toLocal8Bit());
-        env.set("PATH", QByteArray());
-        QCOMPARE(ffprobe_executable(), QString());
-        const QString message = media_error_of([&] { probe_media(test_videos::broken()); });
-        QCOMPARE(message, QStringLiteral("ffprobe를 찾을 수 없습니다. FFmpeg를 설치해 주세요."));
+        MediaReadOptions options;
+        options.timeout_ms = 0;
+        options.frame_index = true;
+        const QString message = media_error_of([&] { read_media(test_videos::basic(), options); });
+        QCOMPARE(message, read_timeout_message(0));
+        QCOMPARE(read_timeout_message(5000),
+                 QStringLiteral(
+                     "동영상 파일을 5초 안에 읽지 못했습니다. 파일이 손상되었을 수 있습니다."));
     }
 
-    // A stand-in ffprobe beside a stand-in ffmpeg named by the environment shows which program runs
-    // and how the layer copes with its misbehaviour.
-    void misbehaving_ffprobe_is_reported_data()
+    // The loader answers on the GUI thread, header first, then the frame index.
+    void loader_reads_off_the_gui_thread()
     {
-        QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<QString>("message_start");
-        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n")
-                               << QStringLiteral("ffprobe가 파일을 읽다가 비정상 종료되었습니다: ");
-        QTest::newRow("not JSON") << QByteArray("echo 'width=640'\n")
-                                  << QStringLiteral("ffprobe의 출력을 해석할 수 없습니다: ");
-        QTest::newRow("JSON but no streams") << QByteArray("echo '{\"format\": {}}'\n")
-                                             << QStringLiteral("동영상 스트림이 없는 파일입니다: ");
-        QTest::newRow("zero frame size") << QByteArray(
-            "echo '{\"streams\": [{\"codec_type\": \"video\", \"width\": 0, \"height\": 0}]}'\n")
-                                         << QStringLiteral(
-                                                "동영상의 프레임 크기를 읽을 수 없습니다: ");
-        QTest::newRow("failure with a reason")
-            << QByteArray("echo 'moov atom not found' >&2; exit 1\n")
-            << QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: ");
-    }
-    void misbehaving_ffprobe_is_reported()
-    {
-        QFETCH(QByteArray, script);
-        QFETCH(QString, message_start);
-        QTemporaryDir dir;
-        QVERIFY(write_script(dir.filePath(QStringLiteral("ffmpeg")), "exit 0\n"));
-        QVERIFY(write_script(dir.filePath(QStringLiteral("ffprobe")), script));
-        EnvironmentGuard env;
-        env.set(FFMPEG_ENV_VAR, dir.filePath(QStringLiteral("ffmpeg")).toLocal8Bit());
-        const QString message = media_error_of([&] { probe_media(test_videos::broken()); });
-        QVERIFY2(message.startsWith(message_start), qPrintable(message));
-        if (script.contains("moov"))
-            QVERIFY2(message.contains(QLatin1String("moov atom not found")), qPrintable(message));
+        MediaLoader loader;
+        QSignalSpy headers(&loader, &MediaLoader::header_ready);
+        QSignalSpy frames(&loader, &MediaLoader::frames_ready);
+        QSignalSpy failures(&loader, &MediaLoader::failed);
+        const quint64 load = loader.load(test_videos::basic());
+        QVERIFY(loader.header_pending());
+        QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 30000);
+        QCOMPARE(headers.count(), 1);
+        QCOMPARE(failures.count(), 0);
+        QCOMPARE(headers.first().at(0).toULongLong(), load);
+        const MediaInfo header = headers.first().at(1).value<MediaInfo>();
+        QCOMPARE(header.frame_size(), QSize(640, 360));
+        const MediaInfo info = frames.first().at(1).value<MediaInfo>();
+        QCOMPARE(info.frame_times_us.size(), 90);
+        QVERIFY(!loader.busy());
     }
 
-    void ffprobe_beside_published_ffmpeg_wins_over_path()
+    // A read stuck in the system cannot hold the window: the loader gives up in time, and what
+    // the stuck read brings later is stale, as is everything of a load replaced by a newer one.
+    void loader_gives_up_on_a_hung_read_and_ignores_stale_results()
     {
-        QTemporaryDir dir;
-        QVERIFY(write_script(dir.filePath(QStringLiteral("ffmpeg")), "exit 0\n"));
-        // Records its arguments, one per line, and reports a frame size no real file here has.
-        QVERIFY(write_script(
-            dir.filePath(QStringLiteral("ffprobe")),
-            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
-            "echo '{\"streams\": [{\"codec_type\": \"video\", \"width\": 1234, \"height\": 567,"
-            " \"side_data_list\": [{\"rotation\": -90}]}]}'\n"));
-        EnvironmentGuard env;
-        env.set(FFMPEG_ENV_VAR, dir.filePath(QStringLiteral("ffmpeg")).toLocal8Bit());
-        const QString video = test_videos::basic();
-        const MediaInfo info = probe_media(video);
-        QCOMPARE(QSize(info.coded_width, info.coded_height), QSize(1234, 567));
-        QCOMPARE(info.rotation, 90);
-        QCOMPARE(info.frame_size(), QSize(567, 1234));
+        MediaLoader loader;
+        loader.timeout_ms = 300;
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto stale_posted = std::make_shared<std::atomic<int>>(0);
+        const MediaLoader::Reader real = loader.reader;
+        loader.reader
+            = [release, stale_posted, real](const QString &path,
+                                            const std::atomic<bool> &,
+                                            const std::function<void(const MediaInfo &)> &header) {
+                  // Stands for a read blocked in the system: it ignores the cancel request.
+                  while (!release->load())
+                      std::this_thread::yield();
+                  MediaInfo info = probe_media(path);
+                  header(info); // posted at once
+                  ++*stale_posted;
+                  throw MediaError(QStringLiteral("stale"));
+                  return info;
+              };
+        QSignalSpy headers(&loader, &MediaLoader::header_ready);
+        QSignalSpy failures(&loader, &MediaLoader::failed);
+        const QString path = test_videos::basic();
+        const quint64 hung = loader.load(path);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 20000);
+        QCOMPARE(failures.first().at(0).toULongLong(), hung);
+        QCOMPARE(failures.first().at(1).toString(), path);
+        QCOMPARE(failures.first().at(2).toString(), read_timeout_message(300));
 
-        QFile args(dir.filePath(QStringLiteral("args")));
-        QVERIFY(args.open(QIODevice::ReadOnly));
-        const QStringList lines
-            = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY(!lines.isEmpty());
-        QCOMPARE(lines.last(), QStringLiteral("file:") + QFileInfo(video).absoluteFilePath());
-    }
-
-    // A probe that hangs is stopped, so a broken file cannot freeze the window.
-    void hanging_ffprobe_is_stopped()
-    {
-        QTemporaryDir dir;
-        QVERIFY(write_script(dir.filePath(QStringLiteral("ffmpeg")), "exit 0\n"));
-        QVERIFY(write_script(dir.filePath(QStringLiteral("ffprobe")),
-                             "echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 120\n"));
-        EnvironmentGuard env;
-        env.set(FFMPEG_ENV_VAR, dir.filePath(QStringLiteral("ffmpeg")).toLocal8Bit());
-        QElapsedTimer timer;
-        timer.start();
-        const QString message = media_error_of([&] { probe_media(test_videos::broken()); });
-        const qint64 elapsed = timer.elapsed();
-        QVERIFY2(message.startsWith(QStringLiteral("ffprobe가 5초 안에 응답하지 않았습니다")),
-                 qPrintable(message));
-        QVERIFY2(elapsed >= 4900 && elapsed < 60000, qPrintable(QString::number(elapsed)));
-
-        QFile pid_file(dir.filePath(QStringLiteral("pid")));
-        QVERIFY(pid_file.open(QIODevice::ReadOnly));
-        const qint64 pid = pid_file.readAll().trimmed().toLongLong();
-        QVERIFY(pid > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(pid), 10000);
+        // A second hung load, replaced by a working one before its time runs out.
+        loader.load(path);
+        loader.reader = real;
+        loader.timeout_ms = 20000;
+        QSignalSpy frames(&loader, &MediaLoader::frames_ready);
+        const quint64 good = loader.load(test_videos::silent());
+        QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 30000);
+        release->store(true);
+        QTRY_COMPARE_WITH_TIMEOUT(stale_posted->load(), 2, 30000);
+        QCoreApplication::processEvents(); // delivers the stale headers, which must not surface
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(headers.count(), 1);
+        QCOMPARE(headers.first().at(0).toULongLong(), good);
+        QCOMPARE(frames.first().at(1).value<MediaInfo>().path, test_videos::silent());
     }
 };
 

@@ -1,5 +1,6 @@
 // The main window: title, size, geometry kept across runs, loading real videos, drops and closing.
 #include "app/log.h"
+#include "media/media_loader.h"
 #include "shell/settings_file.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
@@ -305,7 +306,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
         QCOMPARE(window.mediaPlayer->source(), QUrl::fromLocalFile(path));
         QVERIFY(window.playBtn->isEnabled());
-        QCOMPARE(window.videoContainer->video_res, QSize(640, 360));
+        QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(640, 360), 20000);
         QCOMPARE(window.start_time, 0);
         QCOMPARE(window.end_time, 0);
         QVERIFY(window.cropOverlay->isVisible());
@@ -347,11 +348,12 @@ private slots:
         QFETCH(QString, message_start);
         VideoCutApp &window = loaded_window();
         window.load_video(test_videos::portrait());
-        QCOMPARE(window.videoContainer->video_res, QSize(360, 640));
+        QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(360, 640), 20000);
         window.start_time = 400;
 
         StreamCapture output(stdout);
         window.load_video(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.mediaLoader->header_pending(), 20000);
         const QString printed = QString::fromUtf8(output.finish());
 
         QCOMPARE(window.windowTitle(),
@@ -394,7 +396,7 @@ private slots:
         VideoCutApp &window = loaded_window();
         QSignalSpy sound(window.audioOutput, &QAudioOutput::mutedChanged);
         window.load_video(path);
-        QCOMPARE(window.videoContainer->video_res, frame_size);
+        QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, frame_size, 20000);
         // Play once the priming has given the sound back, its last step.
         QTRY_COMPARE_WITH_TIMEOUT(sound.count(), 2, 30000);
         window.mediaPlayer->play();
@@ -446,7 +448,7 @@ private slots:
         // Over the black bar left of the picture.
         const QPoint bar
             = window.videoContainer->mapTo(&window, QPoint(3, window.videoContainer->height() / 2));
-        QVERIFY(window.cropOverlay->geometry().left() > 3);
+        QTRY_VERIFY_WITH_TIMEOUT(window.cropOverlay->geometry().left() > 3, 20000);
         QVERIFY(
             !drag_and_drop(window, bar, {QUrl(QStringLiteral("https://example.com/clip.mp4"))}));
         QVERIFY(drag_and_drop(window, bar, {QUrl::fromLocalFile(test_videos::portrait())}));
@@ -514,7 +516,7 @@ private slots:
         QCOMPARE(selected_filter, filters.first());
         if (accept) {
             QCOMPARE(window.video_path.value_or(QString()), path);
-            QCOMPARE(window.videoContainer->video_res, QSize(1001, 563));
+            QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(1001, 563), 20000);
         } else {
             QVERIFY(!window.video_path);
             QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));

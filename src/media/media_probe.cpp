@@ -1,73 +1,155 @@
 #include "media/media_probe.h"
 
+#include "media/av_handles.h"
 #include "media/ffmpeg_tools.h"
 #include "media/media_error.h"
+#include "media/timeline_map.h"
 
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/rational.h>
+}
+
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// "30000/1001" -> (30000, 1001); anything unusable -> (0, 0).
-std::pair<int, int> parse_rate(const QString &text)
+constexpr AVRational MICROSECONDS{1, 1000000};
+
+// Asked by the library between its reads: stop on a request or when the file stalls.
+struct ReadWatch
 {
-    const QStringList parts = text.split(QLatin1Char('/'));
-    if (parts.size() != 2)
-        return {0, 0};
-    bool ok_num = false;
-    bool ok_den = false;
-    const int num = parts[0].toInt(&ok_num);
-    const int den = parts[1].toInt(&ok_den);
-    if (!ok_num || !ok_den || num <= 0 || den <= 0)
-        return {0, 0};
-    return {num, den};
+    QElapsedTimer since_progress;
+    qint64 timeout_ms = 5000;
+    const std::atomic<bool> *cancelled = nullptr;
+    bool timed_out = false;
+
+    static int interrupt(void *opaque)
+    {
+        auto *watch = static_cast<ReadWatch *>(opaque);
+        if (watch->cancelled && watch->cancelled->load())
+            return 1;
+        if (watch->since_progress.elapsed() >= watch->timeout_ms) {
+            watch->timed_out = true;
+            return 1;
+        }
+        return 0;
+    }
+    void progressed() { since_progress.restart(); }
+};
+
+[[noreturn]] void throw_stopped(const ReadWatch &watch, int timeout_ms)
+{
+    if (watch.timed_out)
+        throw MediaError(read_timeout_message(timeout_ms));
+    throw MediaError(QStringLiteral("동영상 파일 읽기가 취소되었습니다."));
 }
 
-int rotation_of(const QJsonObject &stream)
+bool stopped(const ReadWatch &watch)
+{
+    return watch.timed_out || (watch.cancelled && watch.cancelled->load());
+}
+
+QString unreadable(const QString &path, int code)
+{
+    const QString reason = av_error_text(code);
+    return QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: %1%2")
+        .arg(path,
+             reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QStringLiteral(")"));
+}
+
+// Clockwise display rotation in degrees (0, 90, 180 or 270).
+int rotation_of(const AVStream *stream)
 {
     double degrees = 0.0;
-    const QJsonArray side_data = stream.value(QLatin1String("side_data_list")).toArray();
-    bool found = false;
-    for (const QJsonValue &entry : side_data) {
-        const QJsonObject object = entry.toObject();
-        if (object.contains(QLatin1String("rotation"))) {
-            // The display matrix turns counter-clockwise; the tag counts clockwise.
-            degrees = -object.value(QLatin1String("rotation")).toDouble();
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        const QString tag = stream.value(QLatin1String("tags"))
-                                .toObject()
-                                .value(QLatin1String("rotate"))
-                                .toString();
-        degrees = tag.toDouble();
+    size_t size = 0;
+    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * sizeof(int32_t)) {
+        // The display matrix turns counter-clockwise; the rotation counts clockwise.
+        const double turned = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+        if (!std::isnan(turned))
+            degrees = -turned;
+    } else if (const AVDictionaryEntry *tag = av_dict_get(stream->metadata, "rotate", nullptr, 0)) {
+        degrees = QString::fromUtf8(tag->value).toDouble();
     }
     int normalised = int(std::lround(degrees)) % 360;
     if (normalised < 0)
         normalised += 360;
-    return normalised;
+    // Only quarter turns are shown; anything else counts as its nearest one.
+    return (normalised + 45) / 90 % 4 * 90;
 }
 
-QString last_lines(const QByteArray &output, int count)
+AVRational frame_rate_of(AVFormatContext *format, AVStream *stream)
 {
-    QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString &line : lines)
-        line = line.trimmed();
-    lines.removeAll(QString());
-    if (lines.size() > count)
-        lines = lines.mid(lines.size() - count);
-    return lines.join(QLatin1Char('\n'));
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = av_guess_frame_rate(format, stream, nullptr);
+    if (rate.num <= 0 || rate.den <= 0)
+        return {0, 0};
+    return rate;
+}
+
+// Demuxes every packet of the video stream (no decoding) for its presentation time and key flag.
+void read_frame_index(
+    AVFormatContext *format, int video_index, ReadWatch &watch, int timeout_ms, MediaInfo &info)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (int(i) != video_index)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    const AVRational time_base = format->streams[video_index]->time_base;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        throw MediaError(QStringLiteral("메모리가 부족합니다."));
+    QList<qint64> times;
+    QList<qint64> keys;
+    watch.progressed();
+    for (;;) {
+        const int rc = av_read_frame(format, packet.get());
+        if (rc < 0) {
+            if (stopped(watch))
+                throw_stopped(watch, timeout_ms);
+            break; // the end, or damage from here on: the frames so far are what can be shown
+        }
+        watch.progressed();
+        if (packet->stream_index == video_index && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            const qint64 stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (stamp != AV_NOPTS_VALUE) {
+                const qint64 us = av_rescale_q(stamp, time_base, MICROSECONDS);
+                times.append(us);
+                if (packet->flags & AV_PKT_FLAG_KEY)
+                    keys.append(us);
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    info.frame_times_us = std::move(times);
+    info.key_frame_times_us = std::move(keys);
 }
 
 } // namespace
 
+QString read_timeout_message(int timeout_ms)
+{
+    return QStringLiteral("동영상 파일을 %1초 안에 읽지 못했습니다. 파일이 손상되었을 수 있습니다.")
+        .arg(timeout_ms / 1000.0);
+}
+
 MediaInfo probe_media(const QString &path, int timeout_ms)
+{
+    MediaReadOptions options;
+    options.timeout_ms = timeout_ms;
+    return read_media(path, options);
+}
+
+MediaInfo read_media(const QString &path, const MediaReadOptions &options)
 {
     const QFileInfo file(path);
     if (!file.exists())
@@ -77,95 +159,94 @@ MediaInfo probe_media(const QString &path, int timeout_ms)
     if (!file.isReadable())
         throw MediaError(QStringLiteral("파일을 읽을 수 없습니다: %1").arg(path));
 
-    const QString ffprobe = ffprobe_executable();
-    if (ffprobe.isEmpty())
-        throw MediaError(QStringLiteral("ffprobe를 찾을 수 없습니다. FFmpeg를 설치해 주세요."));
+    ReadWatch watch;
+    watch.timeout_ms = std::max(0, options.timeout_ms);
+    watch.cancelled = options.cancelled;
+    watch.since_progress.start();
 
-    QProcess process;
-    process.setProgram(ffprobe);
-    process.setArguments({QStringLiteral("-v"),
-                          QStringLiteral("error"),
-                          QStringLiteral("-hide_banner"),
-                          QStringLiteral("-print_format"),
-                          QStringLiteral("json"),
-                          QStringLiteral("-show_streams"),
-                          QStringLiteral("-show_format"),
-                          ffmpeg_file_argument(path)});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(timeout_ms))
-        throw MediaError(
-            QStringLiteral("ffprobe를 실행할 수 없습니다: %1").arg(process.errorString()));
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished(1000);
-        throw MediaError(
-            QStringLiteral(
-                "ffprobe가 %1초 안에 응답하지 않았습니다. 파일이 손상되었을 수 있습니다.")
-                .arg(timeout_ms / 1000.0));
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        throw MediaError(QStringLiteral("메모리가 부족합니다."));
+    raw->interrupt_callback.callback = &ReadWatch::interrupt;
+    raw->interrupt_callback.opaque = &watch;
+    // "file:" and the absolute path: a name is never read as a protocol or an option.
+    const QByteArray url = QFile::encodeName(ffmpeg_file_argument(path));
+    int rc = avformat_open_input(&raw, url.constData(), nullptr, nullptr);
+    if (rc < 0) {
+        // avformat_open_input frees the context on failure.
+        if (stopped(watch))
+            throw_stopped(watch, options.timeout_ms);
+        throw MediaError(unreadable(path, rc));
     }
-    if (process.exitStatus() != QProcess::NormalExit)
-        throw MediaError(
-            QStringLiteral("ffprobe가 파일을 읽다가 비정상 종료되었습니다: %1").arg(path));
-    if (process.exitCode() != 0) {
-        const QString reason = last_lines(process.readAllStandardError(), 3);
-        throw MediaError(QStringLiteral("읽을 수 있는 동영상 파일이 아닙니다: %1%2")
-                             .arg(path,
-                                  reason.isEmpty()
-                                      ? QString()
-                                      : QStringLiteral(" (") + reason + QStringLiteral(")")));
-    }
-
-    QJsonParseError parse_error;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(process.readAllStandardOutput(), &parse_error);
-    if (parse_error.error != QJsonParseError::NoError || !document.isObject())
-        throw MediaError(QStringLiteral("ffprobe의 출력을 해석할 수 없습니다: %1").arg(path));
+    const FormatPtr format(raw);
+    rc = avformat_find_stream_info(format.get(), nullptr);
+    if (stopped(watch))
+        throw_stopped(watch, options.timeout_ms);
+    if (rc < 0)
+        throw MediaError(unreadable(path, rc));
 
     MediaInfo info;
-    bool have_video = false;
-    const QJsonArray streams = document.object().value(QLatin1String("streams")).toArray();
-    for (const QJsonValue &value : streams) {
-        const QJsonObject stream = value.toObject();
-        const QString type = stream.value(QLatin1String("codec_type")).toString();
-        if (type == QLatin1String("audio")) {
+    int video_index = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO)
             info.has_audio = true;
-        } else if (type == QLatin1String("video") && !have_video) {
-            // Cover art is stored as a one-picture video stream; it is not the video.
-            if (stream.value(QLatin1String("disposition"))
-                    .toObject()
-                    .value(QLatin1String("attached_pic"))
-                    .toInt()
-                == 1)
-                continue;
-            have_video = true;
-            info.coded_width = stream.value(QLatin1String("width")).toInt();
-            info.coded_height = stream.value(QLatin1String("height")).toInt();
-            info.rotation = rotation_of(stream);
-            const auto [num, den]
-                = parse_rate(stream.value(QLatin1String("avg_frame_rate")).toString());
-            info.fps_num = num;
-            info.fps_den = den;
-            info.start_time_s = stream.value(QLatin1String("start_time")).toString().toDouble();
-        }
+        // Cover art is stored as a one-picture video stream; it is not the video.
+        else if (type == AVMEDIA_TYPE_VIDEO && video_index < 0
+                 && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            video_index = int(i);
     }
-    if (!have_video)
+    if (video_index < 0)
         throw MediaError(QStringLiteral("동영상 스트림이 없는 파일입니다: %1").arg(path));
+    AVStream *video = format->streams[video_index];
+    info.coded_width = video->codecpar->width;
+    info.coded_height = video->codecpar->height;
     if (info.coded_width <= 0 || info.coded_height <= 0)
         throw MediaError(QStringLiteral("동영상의 프레임 크기를 읽을 수 없습니다: %1").arg(path));
 
-    const bool quarter_turn = info.rotation == 90 || info.rotation == 270;
-    info.width = quarter_turn ? info.coded_height : info.coded_width;
-    info.height = quarter_turn ? info.coded_width : info.coded_height;
-    info.duration_s = document.object()
-                          .value(QLatin1String("format"))
-                          .toObject()
-                          .value(QLatin1String("duration"))
-                          .toString()
-                          .toDouble();
     info.path = path;
-    info.duration_us = qint64(std::llround(info.duration_s * 1e6));
-    info.start_us = qint64(std::llround(info.start_time_s * 1e6));
-    info.player_origin_us = info.start_us;
+    info.format_name = QString::fromUtf8(format->iformat->name);
+    info.rotation = rotation_of(video);
+    AVRational sar = av_guess_sample_aspect_ratio(format.get(), video, nullptr);
+    if (sar.num <= 0 || sar.den <= 0)
+        sar = {1, 1};
+    av_reduce(&sar.num, &sar.den, sar.num, sar.den, 1 << 30);
+    info.sar_num = sar.num;
+    info.sar_den = sar.den;
+    // Non-square pixels: the stored width scaled to the display aspect, kept even.
+    int shown_width = info.coded_width;
+    if (sar.num != sar.den) {
+        const qint64 scaled = av_rescale(info.coded_width, sar.num, sar.den);
+        shown_width = int(std::max<qint64>(2, (scaled + 1) / 2 * 2));
+    }
+    const bool quarter_turn = info.rotation == 90 || info.rotation == 270;
+    info.width = quarter_turn ? info.coded_height : shown_width;
+    info.height = quarter_turn ? shown_width : info.coded_height;
+
+    const AVRational rate = frame_rate_of(format.get(), video);
+    info.fps_num = rate.num;
+    info.fps_den = rate.den;
+    if (video->start_time != AV_NOPTS_VALUE)
+        info.start_us = av_rescale_q(video->start_time, video->time_base, MICROSECONDS);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        info.duration_us = av_rescale_q(format->duration, AV_TIME_BASE_Q, MICROSECONDS);
+    else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
+        info.duration_us = av_rescale_q(video->duration, video->time_base, MICROSECONDS);
+    info.duration_s = double(info.duration_us) / 1e6;
+    info.start_time_s = double(info.start_us) / 1e6;
+    info.player_origin_us = player_origin_for(info);
+
+    if (options.on_header)
+        options.on_header(info);
+    if (!options.frame_index)
+        return info;
+
+    read_frame_index(format.get(), video_index, watch, options.timeout_ms, info);
+    if (video->start_time == AV_NOPTS_VALUE && !info.frame_times_us.isEmpty()) {
+        info.start_us = info.frame_times_us.first();
+        info.start_time_s = double(info.start_us) / 1e6;
+        info.player_origin_us = player_origin_for(info);
+    }
     return info;
 }

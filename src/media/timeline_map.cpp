@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+qint64 player_origin_for(const MediaInfo &info)
+{
+    return info.start_us;
+}
+
 qint64 player_ms_to_source_us(const MediaInfo &info, qint64 player_ms)
 {
     return info.player_origin_us + player_ms * 1000;

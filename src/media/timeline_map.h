@@ -6,6 +6,9 @@
 
 #include <QtGlobal>
 
+// The source time the player reports as position 0 for this file (set by the reader from the
+// container and the first frame's time).
+qint64 player_origin_for(const MediaInfo &info);
 // Source time (microseconds, the file's own time stamps) shown at a player position.
 qint64 player_ms_to_source_us(const MediaInfo &info, qint64 player_ms);
 // The player position (milliseconds) of a source time.

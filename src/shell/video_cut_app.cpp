@@ -4,7 +4,7 @@
 #include "app/log.h"
 #include "banner/banner_view.h"
 #include "media/media_error.h"
-#include "media/media_probe.h"
+#include "media/media_loader.h"
 #include "shell/video_drop_rule.h"
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
@@ -200,16 +200,23 @@ void VideoCutApp::load_video(const QString &file_path)
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());
 
-    try {
-        const MediaInfo info = probe_media(file_path);
-        applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
-        videoContainer->set_resolution(info.width, info.height);
-        media_info = info;
-    } catch (const MediaError &e) {
-        report_probe_failure(e.message());
-    } catch (const std::exception &e) {
-        report_probe_failure(QString::fromLocal8Bit(e.what()));
+    // The file is read off the GUI thread; its size reaches the picture once it is known.
+    if (!mediaLoader) {
+        mediaLoader = new MediaLoader(this);
+        connect(mediaLoader, &MediaLoader::header_ready, this, [this](quint64, const MediaInfo &i) {
+            media_header_read(i);
+        });
+        connect(mediaLoader, &MediaLoader::frames_ready, this, [this](quint64, const MediaInfo &i) {
+            media_frames_read(i);
+        });
+        connect(mediaLoader,
+                &MediaLoader::failed,
+                this,
+                [this](quint64, const QString &path, const QString &message) {
+                    media_read_failed(path, message);
+                });
     }
+    mediaLoader->load(file_path);
 
     start_time = 0;
     end_time = 0;
@@ -218,6 +225,26 @@ void VideoCutApp::load_video(const QString &file_path)
     cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
     cropOverlay->raise();
     schedule_priming();
+}
+
+void VideoCutApp::media_header_read(const MediaInfo &info)
+{
+    applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
+    videoContainer->set_resolution(info.width, info.height);
+    media_info = info;
+    update_markers_ui();
+}
+
+void VideoCutApp::media_frames_read(const MediaInfo &info)
+{
+    media_info = info;
+    update_markers_ui();
+}
+
+void VideoCutApp::media_read_failed(const QString &file_path, const QString &message)
+{
+    report_probe_failure(message);
+    report_load_failure(file_path, message);
 }
 
 void VideoCutApp::closeEvent(QCloseEvent *event)

@@ -101,6 +101,8 @@ public:
     QList<QShortcut *> _shortcut_objects;
     // What the load learned of the video file; its path is empty until then.
     MediaInfo media_info;
+    // Reads the loaded file off the GUI thread (created by the first load).
+    class MediaLoader *mediaLoader = nullptr;
 
     QMediaPlayer *mediaPlayer = nullptr;
     QAudioOutput *audioOutput = nullptr;
@@ -137,6 +139,10 @@ protected:
 
 private:
     void init_ui();
+    // The reader's answers for the current load (video_cut_app.cpp).
+    void media_header_read(const MediaInfo &info);
+    void media_frames_read(const MediaInfo &info);
+    void media_read_failed(const QString &file_path, const QString &message);
 
     // Pieces of init_ui that belong to the topic files above.
     QFrame *build_timeline_panel();
