@@ -3,7 +3,6 @@
 #include "media/export_job.h"
 #include "media/ffmpeg_tools.h"
 #include "media/frame_span.h"
-#include "media/frame_time_lookup.h"
 #include "media/media_probe.h"
 #include "test_videos.h"
 
@@ -46,8 +45,7 @@ struct Run
 Run app_export(const QString &source,
                const QString &target,
                qint64 start_ms,
-               const EncodeSettings &settings,
-               bool prefetch = true)
+               const EncodeSettings &settings)
 {
     ExportRequest request;
     request.source = source;
@@ -56,16 +54,8 @@ Run app_export(const QString &source,
     request.end_ms = start_ms + 10000;
     request.crop = CROP;
     request.settings = settings;
+    request.media = probe_media(source);
     ExportJob job(request, nullptr);
-    if (prefetch) {
-        // As the window does: the frame times are read while the save dialog is open.
-        auto *lookup = new FrameTimeLookup(source, start_ms, start_ms + 10000, 0, nullptr);
-        QEventLoop wait;
-        QObject::connect(lookup, &FrameTimeLookup::done, &wait, &QEventLoop::quit);
-        lookup->start();
-        wait.exec();
-        job.use_frame_times(lookup);
-    }
     QEventLoop loop;
     bool ok = false;
     QObject::connect(&job, &ExportJob::succeeded, &loop, [&] {
@@ -134,25 +124,6 @@ double ssim(const QString &clip, const QString &source, qint64 start_ms)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
-// The look-up the job makes before encoding, timed on its own (median of five).
-double frame_time_probe(const QString &source)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        QElapsedTimer clock;
-        clock.start();
-        process.start(ffprobe_executable(),
-                      frame_time_probe_arguments(
-                          source, QString::fromLatin1(frame_time_intervals(60000, 70000))));
-        process.waitForFinished(-1);
-        process.readAllStandardOutput();
-        times.push_back(clock.nsecsElapsed() / 1e9);
-    }
-    return median(times);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,16 +188,6 @@ int main(int argc, char **argv)
                  0,
                  'f',
                  3));
-    std::vector<double> without_prefetch;
-    for (int round = 0; round < 3; ++round)
-        without_prefetch.push_back(app_export(source, out, 60000, chosen, false).seconds);
-    say(QStringLiteral("  the frame-time look-up (one ffprobe run) takes %1 s and runs while the "
-                       "save dialog is "
-                       "open; counted inside the export instead: %2 s, ratio %3")
-            .arg(frame_time_probe(source), 0, 'f', 3)
-            .arg(median(without_prefetch), 0, 'f', 2)
-            .arg(median(without_prefetch) / hand_s, 0, 'f', 3));
-
     // 2. The same span at the start and near the end of the file.
     std::vector<double> at_start;
     std::vector<double> at_end;

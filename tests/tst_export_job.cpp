@@ -54,9 +54,7 @@ ExportRequest request_for(const QString &source,
     request.start_ms = start_ms;
     request.end_ms = end_ms;
     request.crop = crop;
-    const MediaInfo info = probe_media(source);
-    request.source_duration_s = info.duration_s;
-    request.source_start_s = info.start_time_s;
+    request.media = probe_media(source);
     return request;
 }
 
@@ -304,19 +302,16 @@ private slots:
 
     void empty_result_is_a_failure()
     {
-        // Without ffprobe the span is cut as marked; past the end FFmpeg writes a clip with no
-        // frames.
-        QTemporaryDir bin;
-        QVERIFY(QFile::link(ffmpeg(), bin.filePath(QStringLiteral("ffmpeg"))));
+        // Frame times that are not the file's (past its end): FFmpeg writes a clip with no frames.
         const QString source = test_videos::basic();
-        ExportRequest request = request_for(source, QString(), 4000, 5000, {0, 0, 640, 360});
-        request.source_duration_s = 0;
         QTemporaryDir dir;
-        request.target = dir.filePath(QStringLiteral("late.mp4"));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()));
+        ExportRequest request = request_for(
+            source, dir.filePath(QStringLiteral("late.mp4")), 4000, 5000, {0, 0, 640, 360});
+        request.media.duration_us = 0;
+        for (qint64 us = 4000000; us < 5000000; us += 40000)
+            request.media.frame_times_us << us;
+        request.media.key_frame_times_us = {4000000};
         const Outcome empty = run_export(request);
-        qputenv("PATH", path);
         QVERIFY(!empty.succeeded && !empty.cancelled);
         QVERIFY2(empty.message.contains(QStringLiteral("영상 프레임이 없어")),
                  qPrintable(empty.message));

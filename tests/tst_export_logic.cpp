@@ -1,4 +1,4 @@
-// The export's pure pieces: crop mapping, span snapping, FFmpeg arguments, progress and errors.
+// The export's pure pieces: crop mapping, span planning, FFmpeg arguments, progress and errors.
 #include "media/crop_mapping.h"
 #include "media/export_progress.h"
 #include "media/ffmpeg_command.h"
@@ -7,16 +7,26 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(PixelCrop)
+Q_DECLARE_METATYPE(FrameSpan)
 
 namespace {
 
-// Frame start times of a constant-rate video, as parse_frame_times gives them.
+// Frame start times of a constant-rate video, in whole microseconds rounded down.
 QList<qint64> frame_times(int count, qint64 num, qint64 den)
 {
     QList<qint64> times;
     for (int i = 0; i < count; ++i)
         times.append(qint64(i) * num * 1000000 / den);
     return times;
+}
+
+// Every n-th of the times: the key frames of a fixed interval.
+QList<qint64> every(const QList<qint64> &times, int n)
+{
+    QList<qint64> picked;
+    for (qsizetype i = 0; i < times.size(); i += n)
+        picked.append(times[i]);
+    return picked;
 }
 
 QString argument_after(const QStringList &arguments, const QString &option)
@@ -75,61 +85,95 @@ private slots:
         QVERIFY(encoder_crop(mapped) == encoded);
     }
 
-    void snapping_data()
+    void span_planning_data()
     {
         QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<QList<qint64>>("keys");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<qint64>("origin_us");
         QTest::addColumn<qint64>("start_ms");
         QTest::addColumn<qint64>("end_ms");
-        QTest::addColumn<qint64>("seek_us");
-        QTest::addColumn<qint64>("duration_us");
+        QTest::addColumn<FrameSpan>("expected");
 
+        const QString mp4 = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
         const QList<qint64> ntsc = frame_times(1200, 1001, 30000);
         // Frame 1000 starts at 33.366666 s; the player shows it at 33367 ms.
         QTest::newRow("29.97 fps marker inside frame 1000")
-            << ntsc << qint64(33367) << qint64(33701) << ntsc[1000] << ntsc[1011] - ntsc[1000];
-        QTest::newRow("29.97 fps marker just before frame 1000")
-            << ntsc << qint64(33366) << qint64(33700) << ntsc[999] << ntsc[1010] - ntsc[999];
+            << ntsc << every(ntsc, 30) << mp4 << qint64(0) << qint64(33367) << qint64(33701)
+            << FrameSpan{ntsc[1000], ntsc[1011], ntsc[990]};
+        // The player shows a frame from its rounded-down millisecond on.
+        QTest::newRow("29.97 fps marker at frame 1000's millisecond")
+            << ntsc << every(ntsc, 30) << mp4 << qint64(0) << qint64(33366) << qint64(33700)
+            << FrameSpan{ntsc[1000], ntsc[1010], ntsc[990]};
+        QTest::newRow("29.97 fps marker a millisecond before")
+            << ntsc << every(ntsc, 30) << mp4 << qint64(0) << qint64(33365) << qint64(33700)
+            << FrameSpan{ntsc[999], ntsc[1010], ntsc[990]};
         const QList<qint64> pal = frame_times(300, 1, 25);
         QTest::newRow("25 fps markers on frame starts")
-            << pal << qint64(2000) << qint64(4000) << qint64(2000000) << qint64(2000000);
+            << pal << every(pal, 25) << mp4 << qint64(0) << qint64(2000) << qint64(4000)
+            << FrameSpan{2000000, 4000000, 2000000};
         QTest::newRow("markers inside one frame keep that frame")
-            << pal << qint64(2001) << qint64(2002) << qint64(2000000) << qint64(40000);
-        QTest::newRow("end past the last frame keeps the marked end")
-            << pal << qint64(11000) << qint64(12500) << qint64(11000000) << qint64(1500000);
-        QTest::newRow("no frame times leave the span as marked")
-            << QList<qint64>() << qint64(1234) << qint64(5678) << qint64(1234000)
-            << qint64(4444000);
+            << pal << every(pal, 25) << mp4 << qint64(0) << qint64(2001) << qint64(2002)
+            << FrameSpan{2000000, 2040000, 2000000};
+        QTest::newRow("end past the last frame ends with that frame")
+            << pal << every(pal, 25) << mp4 << qint64(0) << qint64(11000) << qint64(12500)
+            << FrameSpan{11000000, 12000000, 11000000};
+        QTest::newRow("no frame times: as marked, the seek well before")
+            << QList<qint64>() << QList<qint64>() << mp4 << qint64(0) << qint64(6234)
+            << qint64(7678) << FrameSpan{6234000, 7678000, 1234000};
+        QTest::newRow("no frame times near the start: the seek stops at 0")
+            << QList<qint64>() << QList<qint64>() << mp4 << qint64(0) << qint64(1234)
+            << qint64(5678) << FrameSpan{1234000, 5678000, 0};
         // A file whose picture begins after its sound (first frame at 21 ms).
         QTest::newRow("start before the first frame")
-            << QList<qint64>{21000, 54000, 88000, 121000} << qint64(0) << qint64(100)
-            << qint64(21000) << qint64(100000);
+            << QList<qint64>{21000, 54000, 88000, 121000} << QList<qint64>{21000} << mp4
+            << qint64(0) << qint64(0) << qint64(100) << FrameSpan{21000, 121000, 21000};
+        // Time stamps from 10 s, as in a piece cut out of a longer recording.
+        QList<qint64> late = frame_times(300, 1, 30);
+        for (qint64 &time : late)
+            time += 10000000;
+        QTest::newRow("time stamps from 10 s")
+            << late << every(late, 30) << QStringLiteral("matroska,webm") << qint64(10000000)
+            << qint64(1000) << qint64(2000) << FrameSpan{11000000, 12000000, 11000000};
+        // A transport stream from 1.4 s with a key frame every 1.2 s: its seek may land past the
+        // key frame asked for, so it goes one interval further back.
+        QList<qint64> ts = frame_times(300, 1, 25);
+        for (qint64 &time : ts)
+            time += 1400000;
+        QTest::newRow("transport stream seeks a key interval early")
+            << ts << every(ts, 30) << QStringLiteral("mpegts") << qint64(1400000) << qint64(2000)
+            << qint64(4000) << FrameSpan{3400000, 5400000, 1400000};
+        QTest::newRow("transport stream with one key frame keeps a second's margin")
+            << ts << QList<qint64>{1400000} << QStringLiteral("mpegts") << qint64(1400000)
+            << qint64(2000) << qint64(4000) << FrameSpan{3400000, 5400000, 400000};
+        // A long gap before 2 s: the player still shows the frame from 1.933 s at 2000 ms.
+        const QList<qint64> gap{1800000, 1866666, 1933333, 2166666, 2200000, 2266666};
+        QTest::newRow("variable rate: the frame before the gap")
+            << gap << QList<qint64>{1800000} << mp4 << qint64(0) << qint64(2000) << qint64(2200)
+            << FrameSpan{1933333, 2200000, 1800000};
     }
 
-    void snapping()
+    void span_planning()
     {
         QFETCH(QList<qint64>, times);
+        QFETCH(QList<qint64>, keys);
+        QFETCH(QString, format);
+        QFETCH(qint64, origin_us);
         QFETCH(qint64, start_ms);
         QFETCH(qint64, end_ms);
-        QFETCH(qint64, seek_us);
-        QFETCH(qint64, duration_us);
-        const FrameSpan span = snap_span(times, start_ms, end_ms);
-        QCOMPARE(span.seek_us, seek_us);
-        QCOMPARE(span.duration_us, duration_us);
-    }
-
-    void parses_ffprobe_frame_times()
-    {
-        // Decode order with a B-frame, a packet without time, a file starting at 1.4 s.
-        const QByteArray output = "packet|pts=1001000\n"
-                                  "packet|pts=1003002\n"
-                                  "packet|pts=1002001\n"
-                                  "packet|pts=N/A\n"
-                                  "stream|time_base=1/30000\n"
-                                  "format|start_time=1.400000\n";
-        const QList<qint64> times = parse_frame_times(output);
-        QCOMPARE(times,
-                 (QList<qint64>{33366666 - 1400000, 33400033 - 1400000, 33433400 - 1400000}));
-        QVERIFY(parse_frame_times("packet|pts=5\n").isEmpty()); // no time base, no times
+        QFETCH(FrameSpan, expected);
+        MediaInfo info;
+        info.format_name = format;
+        info.frame_times_us = times;
+        info.key_frame_times_us = keys;
+        info.player_origin_us = origin_us;
+        info.start_us = origin_us;
+        info.fps_num = 25;
+        info.fps_den = 1;
+        const FrameSpan span = plan_span(info, start_ms, end_ms);
+        QCOMPARE(span.first_us, expected.first_us);
+        QCOMPARE(span.stop_us, expected.stop_us);
+        QCOMPARE(span.seek_us, expected.seek_us);
     }
 
     void argument_list()
@@ -137,22 +181,29 @@ private slots:
         ExportCommand command;
         command.source = QStringLiteral("/videos/-i evil.mp4");
         command.output = QStringLiteral("/out/pipe:1.mp4");
-        command.seek_us = 33366666;
-        command.duration_us = 333667;
+        command.seek_us = 32366666;
+        command.start_us = 1000000;
+        command.end_us = 1333667;
         command.crop = {250, 10, 376, 110};
         const QStringList args = ffmpeg_export_arguments(command);
 
-        QCOMPARE(argument_after(args, QStringLiteral("-ss")), QStringLiteral("33.366666"));
-        QCOMPARE(argument_after(args, QStringLiteral("-t")), QStringLiteral("0.333667"));
+        // Input seeking in the file's own time stamps, reading a little past the span.
+        QCOMPARE(argument_after(args, QStringLiteral("-seek_timestamp")), QStringLiteral("1"));
+        QCOMPARE(argument_after(args, QStringLiteral("-ss")), QStringLiteral("32.366666"));
+        QCOMPARE(argument_after(args, QStringLiteral("-t")), QStringLiteral("3.333667"));
         QCOMPARE(argument_after(args, QStringLiteral("-i")),
                  QStringLiteral("file:/videos/-i evil.mp4"));
         QCOMPARE(args.last(), QStringLiteral("file:/out/pipe:1.mp4"));
-        // Input seeking: the seek and the length come before the input.
-        QVERIFY(args.indexOf(QStringLiteral("-ss")) < args.indexOf(QStringLiteral("-i")));
-        QVERIFY(args.indexOf(QStringLiteral("-t")) < args.indexOf(QStringLiteral("-i")));
+        for (const QString &option :
+             {QStringLiteral("-seek_timestamp"), QStringLiteral("-ss"), QStringLiteral("-t")})
+            QVERIFY(args.indexOf(option) < args.indexOf(QStringLiteral("-i")));
         QCOMPARE(args.indexOf(QStringLiteral("-to")), -1);
+        // The exact cut happens on the decoded frames, a millisecond before each frame's time.
         QCOMPARE(argument_after(args, QStringLiteral("-vf")),
-                 QStringLiteral("crop=126:100:250:10:exact=1,format=yuv420p"));
+                 QStringLiteral("trim=start=0.999000:end=1.332667,setpts=PTS-STARTPTS,"
+                                "crop=126:100:250:10:exact=1,format=yuv420p"));
+        QCOMPARE(argument_after(args, QStringLiteral("-af")),
+                 QStringLiteral("atrim=start=1.000000:end=1.333667,asetpts=PTS-1.000000/TB"));
         QCOMPARE(args.filter(QStringLiteral("0:V:0")).size(), 1);
         QCOMPARE(args.filter(QStringLiteral("0:a:0?")).size(), 1);
         QCOMPARE(argument_after(args, QStringLiteral("-fps_mode")), QStringLiteral("vfr"));
@@ -167,6 +218,14 @@ private slots:
         QVERIFY(args.contains(QStringLiteral("-nostdin")));
         // Every other argument is fixed text: only the two paths come from outside.
         QCOMPARE(args.filter(QStringLiteral("file:")).size(), 2);
+
+        // Non-square pixels: scaled to the shown size with square pixels before the crop.
+        command.display_size = QSize(1024, 576);
+        command.start_us = 0;
+        QCOMPARE(video_filters(command),
+                 QStringLiteral("trim=start=0.000000:end=1.332667,setpts=PTS-STARTPTS,"
+                                "scale=1024:576,setsar=1,crop=126:100:250:10:exact=1,"
+                                "format=yuv420p"));
     }
 
     void microseconds_text_data()
@@ -205,6 +264,7 @@ private slots:
         QVERIFY(progress.ended());
         QCOMPARE(progress.percent(), 100);
         QCOMPARE(progress.frames(), qint64(300));
+        QCOMPARE(progress.out_time_us(), qint64(10400000));
     }
 
     void error_summary()

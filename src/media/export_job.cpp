@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg_tools.h"
 #include "media/frame_span.h"
+#include "media/timeline_map.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ ExportJob::~ExportJob()
         }
     }
     if (lookup)
-        lookup->disconnect(this); // the look-up stops its own process
+        lookup->disconnect(this); // the look-up stops and waits for its own thread
     remove_temporary();
 }
 
@@ -80,7 +81,7 @@ void ExportJob::start()
             Qt::QueuedConnection);
         return;
     }
-    const qint64 known_end_ms = qint64(job_request.source_duration_s * 1000.0);
+    const qint64 known_end_ms = job_request.media.duration_us / 1000;
     if (known_end_ms > 0 && job_request.start_ms >= known_end_ms) {
         QMetaObject::invokeMethod(
             this,
@@ -96,15 +97,6 @@ void ExportJob::start()
     QMetaObject::invokeMethod(this, &ExportJob::start_probe, Qt::QueuedConnection);
 }
 
-void ExportJob::use_frame_times(FrameTimeLookup *lookup_in_progress)
-{
-    if (phase != Phase::Idle || !lookup_in_progress)
-        return;
-    delete lookup;
-    lookup = lookup_in_progress;
-    lookup->setParent(this);
-}
-
 void ExportJob::start_probe()
 {
     if (phase == Phase::Done)
@@ -113,17 +105,16 @@ void ExportJob::start_probe()
         finish_cancelled();
         return;
     }
-    if (!lookup) {
-        lookup = new FrameTimeLookup(job_request.source,
-                                     job_request.start_ms,
-                                     job_request.end_ms,
-                                     qint64(job_request.source_start_s * 1000.0),
-                                     this);
-    }
-    if (lookup->finished()) {
-        probe_finished();
+    const MediaInfo &media = job_request.media;
+    if (!media.frame_times_us.isEmpty() && !media.key_frame_times_us.isEmpty()) {
+        probe_finished(); // the load read the frames; nothing more to read
         return;
     }
+    // The frames around both markers, read off the GUI thread.
+    const qint64 start_us = player_ms_to_source_us(media, job_request.start_ms);
+    const qint64 end_us = player_ms_to_source_us(media, job_request.end_ms);
+    lookup = new FrameTimeLookup(
+        job_request.source, {TimeWindow{start_us, start_us}, TimeWindow{end_us, end_us}}, this);
     connect(lookup, &FrameTimeLookup::done, this, &ExportJob::probe_finished);
     lookup->start();
 }
@@ -136,15 +127,20 @@ void ExportJob::probe_finished()
         finish_cancelled();
         return;
     }
-    // Without frame times (no ffprobe, an unreadable file) the span is cut as marked, which may
-    // start a frame late; a source FFmpeg cannot read fails in the encode.
-    const FrameSpan span = snap_span(lookup->times(), job_request.start_ms, job_request.end_ms);
-    start_encoder(span.seek_us, span.duration_us);
+    MediaInfo media = job_request.media;
+    if (lookup) {
+        // Without frame times (an unreadable file) the span is cut as marked, which may start a
+        // frame late; a source FFmpeg cannot read fails in the encode.
+        media.frame_times_us = lookup->result().frame_times_us;
+        media.key_frame_times_us = lookup->result().key_frame_times_us;
+    }
+    start_encoder(plan_span(media, job_request.start_ms, job_request.end_ms));
 }
 
-void ExportJob::start_encoder(qint64 seek_us, qint64 duration_us)
+void ExportJob::start_encoder(const FrameSpan &span)
 {
     phase = Phase::Encoding;
+    planned = span;
     const QFileInfo target(job_request.target);
     const QString folder = target.absolutePath();
     QFile temp;
@@ -171,12 +167,16 @@ void ExportJob::start_encoder(qint64 seek_us, qint64 duration_us)
     ExportCommand command;
     command.source = job_request.source;
     command.output = temp_path;
-    command.seek_us = seek_us;
-    command.duration_us = duration_us;
+    command.seek_us = span.seek_us;
+    command.start_us = span.first_us - span.seek_us;
+    command.end_us = span.stop_us - span.seek_us;
+    const MediaInfo &media = job_request.media;
+    if (media.sar_num > 0 && media.sar_den > 0 && media.sar_num != media.sar_den)
+        command.display_size = media.frame_size(); // square pixels, the shape players show
     command.crop = encoder_crop(job_request.crop);
     command.settings = job_request.settings;
     arguments = ffmpeg_export_arguments(command);
-    progress = std::make_unique<ExportProgress>(duration_us);
+    progress = std::make_unique<ExportProgress>(span.duration_us());
 
     encoder = new QProcess(this);
     encoder->setProgram(ffmpeg_path);
@@ -266,7 +266,16 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
         return;
     }
     temp_path.clear();
+    // The last packet written starts one frame before the clip's end.
+    clip_length_us = std::min(progress->out_time_us() + nominal_frame_us(job_request.media),
+                              planned.duration_us());
     finish_success();
+}
+
+bool ExportJob::clip_is_short() const
+{
+    return phase == Phase::Done && clip_length_us > 0
+           && planned.duration_us() - clip_length_us > nominal_frame_us(job_request.media);
 }
 
 void ExportJob::process_error(QProcess *process, QProcess::ProcessError error)

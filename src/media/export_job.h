@@ -1,10 +1,12 @@
 #pragma once
-// One export run: finds the span's frame times, runs FFmpeg into a temporary file beside the
-// target and moves it into place only when the clip is complete.
+// One export run: plans the span on the source's frames, runs FFmpeg into a temporary file beside
+// the target and moves it into place only when the clip is complete.
 #include "media/crop_mapping.h"
 #include "media/export_progress.h"
 #include "media/ffmpeg_command.h"
+#include "media/frame_span.h"
 #include "media/frame_time_lookup.h"
+#include "media/media_info.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,9 +22,11 @@ struct ExportRequest
     QString target;
     qint64 start_ms = 0;
     qint64 end_ms = 0;
-    PixelCrop crop;               // as mapped for the user; an odd size is trimmed here
-    double source_duration_s = 0; // 0 when unknown
-    double source_start_s = 0;    // time stamp of the first frame; the markers count from it
+    PixelCrop crop; // over the picture as shown (media.width x height); an odd size is trimmed here
+    // What the load learned of the source: the markers map to its time stamps, its frame times
+    // (when read) place the cut, its pixel aspect decides the scaling. Its frame times may be
+    // empty: the frames around the markers are then read before the encode.
+    MediaInfo media;
     EncodeSettings settings;
 };
 
@@ -41,8 +45,6 @@ public:
     void start();
     // Stops the run: the encoder is asked to stop, then killed if it does not within a moment.
     void cancel();
-    // Hands over a frame-time look-up for this span that was started earlier; call before start().
-    void use_frame_times(FrameTimeLookup *lookup_in_progress);
     bool running() const { return phase != Phase::Idle && phase != Phase::Done; }
 
     const ExportRequest &request() const { return job_request; }
@@ -50,6 +52,14 @@ public:
     QStringList encoder_arguments() const { return arguments; }
     // The temporary file the encoder writes, while it exists.
     QString temporary_path() const { return temp_path; }
+    // The planned span (source times), once the encode has started.
+    const FrameSpan &span() const { return planned; }
+    // After success: the length the span should have had and the length the clip came out with.
+    qint64 span_duration_us() const { return planned.duration_us(); }
+    qint64 clip_duration_us() const { return clip_length_us; }
+    // After success: the clip is shorter than the span by more than a frame (the source ends
+    // early or is damaged).
+    bool clip_is_short() const;
 
     // How long a stop request may take before the encoder is killed.
     static constexpr int STOP_GRACE_MS = 2000;
@@ -66,7 +76,7 @@ private:
 
     void start_probe();
     void probe_finished();
-    void start_encoder(qint64 seek_us, qint64 duration_us);
+    void start_encoder(const FrameSpan &span);
     void encoder_output();
     void encoder_finished(int exit_code, QProcess::ExitStatus status);
     void process_error(QProcess *process, QProcess::ProcessError error);
@@ -86,5 +96,7 @@ private:
     QStringList arguments;
     QString temp_path;
     QByteArray error_output;
+    FrameSpan planned;
+    qint64 clip_length_us = 0;
     std::unique_ptr<ExportProgress> progress;
 };

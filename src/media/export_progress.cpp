@@ -25,8 +25,11 @@ void ExportProgress::take_line(const QByteArray &line)
     bool ok = false;
     if (key == "out_time_us") {
         const qint64 us = value.toLongLong(&ok);
-        if (!ok || total <= 0)
+        if (!ok)
             return; // "N/A" before the first frame
+        written_us = std::max(written_us, us);
+        if (total <= 0)
+            return;
         const qint64 clamped = std::clamp<qint64>(us, 0, total);
         const int percent = int(clamped * 100 / total);
         current_percent = std::max(current_percent, std::min(percent, saw_end ? 100 : 99));

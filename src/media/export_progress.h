@@ -19,6 +19,8 @@ public:
     // overshoot or stop short.
     int percent() const { return current_percent; }
     qint64 frames() const { return frame_count; }
+    // The furthest output time reported: where the last packet written starts.
+    qint64 out_time_us() const { return written_us; }
     // FFmpeg reported "progress=end": it has written its last frame.
     bool ended() const { return saw_end; }
 
@@ -29,5 +31,6 @@ private:
     QByteArray pending;
     int current_percent = 0;
     qint64 frame_count = 0;
+    qint64 written_us = 0;
     bool saw_end = false;
 };

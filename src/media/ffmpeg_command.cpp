@@ -3,6 +3,7 @@
 #include "media/ffmpeg_tools.h"
 
 #include <QList>
+#include <algorithm>
 
 QString microseconds_text(qint64 us)
 {
@@ -13,14 +14,46 @@ QString microseconds_text(qint64 us)
            + QStringLiteral("%1").arg(magnitude % 1000000, 6, 10, zero);
 }
 
-QStringList ffmpeg_export_arguments(const ExportCommand &command)
+namespace {
+
+// Frames are kept from a little before their time stamp: the listed times are rounded down to
+// the microsecond, and neighbouring frames lie milliseconds apart.
+constexpr qint64 FRAME_EDGE_US = 1000;
+// The input is read this far past the span's end, for the frames that are stored later than
+// they are shown.
+constexpr qint64 READ_PAST_END_US = 2000000;
+
+} // namespace
+
+QString video_filters(const ExportCommand &command)
 {
     const PixelCrop &crop = command.crop;
-    const QString filters = QStringLiteral("crop=%1:%2:%3:%4:exact=1,format=yuv420p")
-                                .arg(crop.width())
-                                .arg(crop.height())
-                                .arg(crop.x1)
-                                .arg(crop.y1);
+    QString filters
+        = QStringLiteral("trim=start=%1:end=%2,setpts=PTS-STARTPTS,")
+              .arg(microseconds_text(std::max<qint64>(0, command.start_us - FRAME_EDGE_US)),
+                   microseconds_text(command.end_us - FRAME_EDGE_US));
+    if (!command.display_size.isEmpty())
+        filters += QStringLiteral("scale=%1:%2,setsar=1,")
+                       .arg(command.display_size.width())
+                       .arg(command.display_size.height());
+    filters += QStringLiteral("crop=%1:%2:%3:%4:exact=1,format=yuv420p")
+                   .arg(crop.width())
+                   .arg(crop.height())
+                   .arg(crop.x1)
+                   .arg(crop.y1);
+    return filters;
+}
+
+QString audio_filters(const ExportCommand &command)
+{
+    // Shifted by the first frame's time, not by the sound's own first sample: a sound that begins
+    // after the picture keeps its place.
+    return QStringLiteral("atrim=start=%1:end=%2,asetpts=PTS-%1/TB")
+        .arg(microseconds_text(command.start_us), microseconds_text(command.end_us));
+}
+
+QStringList ffmpeg_export_arguments(const ExportCommand &command)
+{
     return {
         QStringLiteral("-hide_banner"),
         QStringLiteral("-nostdin"),
@@ -30,10 +63,13 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
         QStringLiteral("pipe:1"),
         QStringLiteral("-nostats"),
         QStringLiteral("-y"),
+        // The seek target is a time stamp of the file, not a distance from its start.
+        QStringLiteral("-seek_timestamp"),
+        QStringLiteral("1"),
         QStringLiteral("-ss"),
         microseconds_text(command.seek_us),
         QStringLiteral("-t"),
-        microseconds_text(command.duration_us),
+        microseconds_text(command.end_us + READ_PAST_END_US),
         QStringLiteral("-i"),
         ffmpeg_file_argument(command.source),
         QStringLiteral("-map"),
@@ -45,7 +81,9 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
         QStringLiteral("-map_chapters"),
         QStringLiteral("-1"),
         QStringLiteral("-vf"),
-        filters,
+        video_filters(command),
+        QStringLiteral("-af"),
+        audio_filters(command),
         QStringLiteral("-fps_mode"),
         QStringLiteral("vfr"),
         QStringLiteral("-c:v"),

@@ -3,6 +3,7 @@
 #include "media/crop_mapping.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -21,20 +22,31 @@ struct ExportCommand
 {
     QString source;     // local path of the source video
     QString output;     // local path FFmpeg writes (the temporary file)
-    qint64 seek_us = 0; // where the span starts, from the start of the file
-    qint64 duration_us = 0;
-    PixelCrop crop; // even-sized crop in (upright) source pixels
+    qint64 seek_us = 0; // input seek target, in the source's own time stamps
+    // The clip's first frame and its end, counted from seek_us: the decoded frames are trimmed
+    // to this stretch, so the cut is exact wherever the seek lands before it.
+    qint64 start_us = 0;
+    qint64 end_us = 0;
+    // Non-square pixels: the picture is first scaled to this size with square pixels (the shape
+    // players show); empty to keep the stored pixels.
+    QSize display_size;
+    PixelCrop crop; // even-sized crop in (upright, displayed) pixels
     EncodeSettings settings;
 };
 
 // Seconds with six decimals, the form FFmpeg reads exactly to the microsecond.
 QString microseconds_text(qint64 us);
 
-// The full argument list (without the program): input seeking before the input, the length as a
-// duration, the first video stream (cover art skipped, as the probe does) and the first audio
-// stream if any, crop then 4:2:0, timestamps kept, H.264 + AAC in an MP4 with the index first,
-// no metadata from the source, machine-readable progress on standard output, and both paths as
-// plain files.
+// The video and audio filter chains: trim to the span and start at 0, scale to square pixels
+// when asked, crop, 4:2:0; the sound trimmed to the same span.
+QString video_filters(const ExportCommand &command);
+QString audio_filters(const ExportCommand &command);
+
+// The full argument list (without the program): an input seek in the file's own time stamps
+// before the input with a read limit a little past the span, the first video stream (cover art
+// skipped, as the probe does) and the first audio stream if any, the filters above, time stamps
+// kept, H.264 + AAC in an MP4 with the index first, no metadata from the source,
+// machine-readable progress on standard output, and both paths as plain files.
 QStringList ffmpeg_export_arguments(const ExportCommand &command);
 
 // The last few lines of FFmpeg's error output that say something: blank lines, repeats, repeat

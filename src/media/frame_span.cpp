@@ -1,122 +1,77 @@
 #include "media/frame_span.h"
 
-#include <QList>
+#include "media/timeline_map.h"
+
+#include <QStringList>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
-qint64 floor_div(qint64 value, qint64 divisor)
-{
-    qint64 quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
-    return quotient;
-}
+// Without key-frame times the seek goes this far before the first frame.
+constexpr qint64 UNKNOWN_KEY_MARGIN_US = 5000000;
+// The least margin before the key frame where the seek may land late.
+constexpr qint64 INEXACT_SEEK_MARGIN_US = 1000000;
 
-// pts * num / den seconds in whole microseconds, rounded down, without overflowing for long files.
-qint64 pts_to_us(qint64 pts, qint64 num, qint64 den)
+// The longest distance between neighbouring key frames that the list shows.
+qint64 longest_key_interval(const QList<qint64> &keys)
 {
-    const qint64 whole = floor_div(pts, den);
-    const qint64 rest = pts - whole * den; // 0 <= rest < den
-    return whole * num * 1000000 + floor_div(rest * num * 1000000, den);
-}
-
-// "12.345678" -> 12345678; ffprobe prints the format's start time with six decimals.
-std::optional<qint64> seconds_text_to_us(const QByteArray &text)
-{
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return qRound64(seconds * 1e6);
-}
-
-QByteArray value_of(const QByteArray &line, const QByteArray &key)
-{
-    const int at = line.indexOf(key);
-    if (at < 0)
-        return {};
-    const int from = at + key.size();
-    int to = line.indexOf('|', from);
-    if (to < 0)
-        to = line.size();
-    return line.mid(from, to - from).trimmed();
-}
-
-QByteArray seconds_text(qint64 ms)
-{
-    return QByteArray::number(double(std::max<qint64>(ms, 0)) / 1000.0, 'f', 3);
+    qint64 longest = 0;
+    for (qsizetype i = 1; i < keys.size(); ++i)
+        longest = std::max(longest, keys[i] - keys[i - 1]);
+    return longest;
 }
 
 } // namespace
 
-QList<qint64> parse_frame_times(const QByteArray &output)
+bool seeks_exactly(const QString &format_name)
 {
-    QList<qint64> pts_values;
-    qint64 num = 0;
-    qint64 den = 0;
-    qint64 start_us = 0;
-    for (const QByteArray &raw : output.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith("packet|")) {
-            bool ok = false;
-            const qint64 pts = value_of(line, "pts=").toLongLong(&ok);
-            if (ok)
-                pts_values.append(pts);
-        } else if (line.startsWith("stream|")) {
-            const QList<QByteArray> parts = value_of(line, "time_base=").split('/');
-            if (parts.size() == 2) {
-                num = parts[0].toLongLong();
-                den = parts[1].toLongLong();
-            }
-        } else if (line.startsWith("format|")) {
-            if (const auto us = seconds_text_to_us(value_of(line, "start_time=")))
-                start_us = *us;
+    const QStringList names = format_name.split(QLatin1Char(','));
+    return names.contains(QLatin1String("mov")) || names.contains(QLatin1String("mp4"))
+           || names.contains(QLatin1String("matroska")) || names.contains(QLatin1String("webm"));
+}
+
+qint64 nominal_frame_us(const MediaInfo &info)
+{
+    if (info.fps_num > 0 && info.fps_den > 0)
+        return std::max<qint64>(1, qint64(info.fps_den) * 1000000 / info.fps_num);
+    return 1000000 / 30;
+}
+
+FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms)
+{
+    const QList<qint64> &times = info.frame_times_us;
+    FrameSpan span;
+    if (times.isEmpty()) {
+        span.first_us = player_ms_to_source_us(info, start_ms);
+        span.stop_us = player_ms_to_source_us(info, end_ms);
+        span.seek_us = span.first_us - UNKNOWN_KEY_MARGIN_US;
+    } else {
+        const int first = frame_index_at(info, start_ms);
+        // The last frame that starts before the end marker; at least the first one.
+        const int last = std::max(first, frame_index_at(info, end_ms - 1));
+        span.first_us = times[first];
+        if (last + 1 < times.size()) {
+            span.stop_us = times[last + 1];
+        } else {
+            // No frame follows: the last frame lasts one frame, unless the end marker comes first.
+            span.stop_us
+                = std::min(times[last] + nominal_frame_us(info),
+                           std::max(player_ms_to_source_us(info, end_ms), times[last] + 1));
+        }
+        const QList<qint64> &keys = info.key_frame_times_us;
+        const auto after = std::upper_bound(keys.begin(), keys.end(), span.first_us);
+        if (after == keys.begin()) {
+            span.seek_us = span.first_us - UNKNOWN_KEY_MARGIN_US;
+        } else {
+            const qint64 key = *(after - 1);
+            span.seek_us = seeks_exactly(info.format_name)
+                               ? key
+                               : key - std::max(longest_key_interval(keys), INEXACT_SEEK_MARGIN_US);
         }
     }
-    QList<qint64> times;
-    if (num <= 0 || den <= 0)
-        return times;
-    times.reserve(pts_values.size());
-    for (const qint64 pts : pts_values)
-        times.append(pts_to_us(pts, num, den) - start_us);
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
-    return times;
-}
-
-FrameSpan snap_span(const QList<qint64> &frame_times_us, qint64 start_ms, qint64 end_ms)
-{
-    const qint64 start_us = start_ms * 1000;
-    const qint64 end_us = end_ms * 1000;
-
-    // The player shows the last frame that has begun: the last time <= the marker. Before the
-    // first frame it shows that frame. FFmpeg counts the length from the first frame it keeps.
-    qint64 first = start_us;
-    const auto after_start
-        = std::upper_bound(frame_times_us.begin(), frame_times_us.end(), start_us);
-    if (after_start != frame_times_us.begin())
-        first = *(after_start - 1);
-    else if (!frame_times_us.isEmpty())
-        first = frame_times_us.first();
-    first = std::max<qint64>(first, 0);
-
-    // The clip stops before the first frame that begins at or after the end marker.
-    const auto stop = std::lower_bound(frame_times_us.begin(), frame_times_us.end(), end_us);
-    const qint64 last = stop != frame_times_us.end() ? *stop : end_us;
-    FrameSpan span;
-    span.seek_us = first;
-    span.duration_us = std::max<qint64>(last - first, 0);
+    // A seek before a file that starts at or after 0 gains nothing and reads the same frames.
+    if (span.seek_us < 0 && span.first_us >= 0)
+        span.seek_us = 0;
+    span.seek_us = std::min(span.seek_us, span.first_us);
     return span;
-}
-
-QByteArray frame_time_intervals(qint64 start_ms, qint64 end_ms, qint64 first_frame_ms)
-{
-    // Absolute ends: ffprobe counts a "+duration" from the key frame it lands on, not the seek
-    // point.
-    start_ms += first_frame_ms;
-    end_ms += first_frame_ms;
-    return seconds_text(start_ms - 1000) + '%' + seconds_text(start_ms + 1000) + ','
-           + seconds_text(end_ms - 1000) + '%' + seconds_text(end_ms + 1000);
 }

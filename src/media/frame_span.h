@@ -1,32 +1,33 @@
 #pragma once
-// Snaps the marked span to the source's frame times so the clip starts on the frame shown at the
-// start marker and ends on the last frame before the end marker.
-#include <QByteArray>
-#include <QList>
+// Plans the exported span from the markers: the frame the player shows at the start marker, the
+// last frame before the end marker, and where FFmpeg can seek so that it decodes both.
+#include "media/media_info.h"
+
 #include <QtGlobal>
 
-// Where FFmpeg is to seek and how much it is to keep, in microseconds from the start of the file.
+// Source times in microseconds of the file's own time stamps.
 struct FrameSpan
 {
-    qint64 seek_us = 0;
-    qint64 duration_us = 0;
+    qint64 first_us = 0; // the first frame to keep: the one shown at the start marker
+    qint64 stop_us = 0;  // the clip ends here: the frame after the last one kept, or the end
+    qint64 seek_us = 0;  // FFmpeg's input seek: at or before a key frame at or before first_us
+    qint64 duration_us() const { return stop_us - first_us; }
     bool operator==(const FrameSpan &other) const
     {
-        return seek_us == other.seek_us && duration_us == other.duration_us;
+        return first_us == other.first_us && stop_us == other.stop_us && seek_us == other.seek_us;
     }
 };
 
-// Frame start times, in whole microseconds from the start of the file (rounded down), in display
-// order, read from ffprobe's compact listing of "packet|pts=", "stream|time_base=" and
-// "format|start_time=" lines. Packets without a time are skipped.
-QList<qint64> parse_frame_times(const QByteArray &ffprobe_compact_output);
+// Whether FFmpeg's seek in this container lands on the key frame asked for (an index in the
+// file: MP4/MOV, Matroska/WebM). Elsewhere (MPEG-TS, MPEG-PS, FLV, ...) it may land later, so the
+// seek keeps a margin.
+bool seeks_exactly(const QString &format_name);
 
-// The span for markers start_ms..end_ms (player positions, whole milliseconds): it begins at the
-// last frame that starts at or before start_ms, the frame the player shows there, and ends before
-// the first frame that starts at or after end_ms (or at end_ms when no frame follows it).
-// frame_times_us must be sorted; an end with no listed frame before it stays as marked.
-FrameSpan snap_span(const QList<qint64> &frame_times_us, qint64 start_ms, qint64 end_ms);
+// The span for markers start_ms..end_ms (player positions). info's frame_times_us and
+// key_frame_times_us may hold the whole file or only the frames around the markers; markers map
+// to source times through the one player-to-source mapping. Without frame times the span is cut
+// as marked and the seek keeps a wide margin.
+FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms);
 
-// ffprobe's -read_intervals text covering both markers, a second either side. ffprobe reads the
-// file's own time stamps, so the markers are moved by the time stamp of the first frame.
-QByteArray frame_time_intervals(qint64 start_ms, qint64 end_ms, qint64 first_frame_ms = 0);
+// The length of one frame at the stream's rate; 1/30 s when the rate is unknown.
+qint64 nominal_frame_us(const MediaInfo &info);

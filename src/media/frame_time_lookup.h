@@ -1,16 +1,38 @@
 #pragma once
-// Reads the frame times around both markers with ffprobe, in the background, so the export can
-// snap its span to them; it can start while the user is still choosing the target file.
-#include <QByteArray>
+// Reads the frame and key-frame times of a video around given source times with FFmpeg's
+// libraries in the process, on a worker thread, so the export can cut on the frames the player
+// showed when the load did not read them.
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <QThread>
+#include <QtGlobal>
+#include <atomic>
+#include <memory>
 
-class QProcess;
+// A stretch of source time, in microseconds of the file's own time stamps.
+struct TimeWindow
+{
+    qint64 from_us = 0;
+    qint64 to_us = 0;
+};
 
-// ffprobe's arguments that list the packet times of the first video stream in `intervals`.
-QStringList frame_time_probe_arguments(const QString &source, const QString &intervals);
+struct FrameTimes
+{
+    // Presentation times of the first video stream's frames (cover art skipped), sorted, in whole
+    // microseconds rounded down: every frame of each window, and back to the key frame at or
+    // before the window's start.
+    QList<qint64> frame_times_us;
+    QList<qint64> key_frame_times_us;
+    QString error; // why nothing could be read (the library's own words); empty on success
+};
+
+// Demuxes (does not decode) the packets around each window. Stops early, with what it has, when
+// `cancelled` becomes true or after timeout_ms without progress.
+FrameTimes read_frame_times(const QString &path,
+                            const QList<TimeWindow> &windows,
+                            const std::atomic<bool> *cancelled = nullptr,
+                            int timeout_ms = 10000);
 
 class FrameTimeLookup final : public QObject
 {
@@ -18,37 +40,27 @@ class FrameTimeLookup final : public QObject
     Q_DISABLE_COPY_MOVE(FrameTimeLookup)
 
 public:
-    // first_frame_ms: the time stamp of the file's first frame, when known (the markers count from
-    // it).
-    FrameTimeLookup(const QString &source,
-                    qint64 start_ms,
-                    qint64 end_ms,
-                    qint64 first_frame_ms,
-                    QObject *parent);
+    FrameTimeLookup(const QString &source, const QList<TimeWindow> &windows, QObject *parent);
+    // Stops a read that still runs and waits for its thread.
     ~FrameTimeLookup() override;
 
-    // Starts ffprobe; done follows from the event loop, also when ffprobe is missing or fails.
+    // Starts the read on its own thread; done follows from the event loop.
     void start();
-    // Stops a look-up that still runs; done follows with what was read so far.
+    // Asks a running read to stop; done follows with what was read so far.
     void stop();
-    bool is_started() const { return started; }
+    bool is_started() const { return thread != nullptr; }
     bool finished() const { return is_finished; }
-    // Frame start times in microseconds from the start of the file; empty when none could be read.
-    QList<qint64> times() const { return frame_times; }
+    const FrameTimes &result() const { return times; }
 
 signals:
     void done();
 
 private:
-    void finish();
-
     QString source_path;
-    qint64 start_marker = 0;
-    qint64 end_marker = 0;
-    qint64 first_frame = 0;
-    QProcess *process = nullptr;
-    QByteArray output;
-    QList<qint64> frame_times;
-    bool started = false;
+    QList<TimeWindow> time_windows;
+    QThread *thread = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<FrameTimes> shared_result = std::make_shared<FrameTimes>();
+    FrameTimes times;
     bool is_finished = false;
 };

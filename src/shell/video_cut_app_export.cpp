@@ -4,11 +4,10 @@
 #include "app/log.h"
 #include "media/crop_mapping.h"
 #include "media/export_job.h"
-#include "media/frame_time_lookup.h"
 #include "media/media_error.h"
-#include "media/media_probe.h"
 #include "shell/export_close_guard.h"
 #include "shell/export_progress_dialog.h"
+#include "shell/export_source.h"
 #include "view/crop_overlay.h"
 
 #include <QApplication>
@@ -78,14 +77,9 @@ void VideoCutApp::save_cut()
     if (export_running())
         return;
 
-    // The frame times around the markers are read while the user chooses the file.
-    auto *lookup = new FrameTimeLookup(*video_path, start_time, end_time, 0, this);
-    lookup->start();
     const QString save_path = ask_export_path ? ask_export_path() : ask_export_path_with_dialog();
-    if (save_path.isEmpty()) {
-        delete lookup;
+    if (save_path.isEmpty())
         return;
-    }
 
     set_export_busy(true);
     QApplication::processEvents();
@@ -97,7 +91,8 @@ void VideoCutApp::save_cut()
                          .arg(start_time)
                          .arg(end_time));
         const QRectF crop = cropOverlay->crop_rect;
-        const MediaInfo info = probe_media(*video_path);
+        // What the load read of the file; the export reads no header of its own.
+        const MediaInfo info = export_media_info(*video_path, media_info);
         const int vw = info.width;
         const int vh = info.height;
         const PixelCrop pixels = map_crop_to_source(crop, vw, vh);
@@ -115,12 +110,9 @@ void VideoCutApp::save_cut()
         request.start_ms = start_time;
         request.end_ms = end_time;
         request.crop = pixels;
-        request.source_duration_s = info.duration_s;
-        request.source_start_s = info.start_time_s;
+        request.media = info;
 
         exportJob = new ExportJob(request, this);
-        exportJob->use_frame_times(lookup);
-        lookup = nullptr;
         exportDialog = new ExportProgressDialog(this);
         connect(exportJob,
                 &ExportJob::progress_changed,
@@ -134,11 +126,9 @@ void VideoCutApp::save_cut()
         exportJob->start();
         exportDialog->show();
     } catch (const MediaError &e) {
-        delete lookup;
         export_failed(e.message(),
                       QStringLiteral("MediaError while reading the source: ") + e.message());
     } catch (const std::exception &e) {
-        delete lookup;
         const QString message = QString::fromUtf8(e.what());
         export_failed(message, QStringLiteral("Exception while preparing the export: ") + message);
     }
@@ -160,11 +150,13 @@ void VideoCutApp::end_export()
 
 void VideoCutApp::export_succeeded()
 {
+    const ExportOutcome outcome = export_outcome_of(*exportJob);
     end_export();
     applog::info(QStringLiteral("Export successful."));
     setWindowTitle(QStringLiteral("내보내기 완료!"));
     QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
     set_export_busy(false);
+    report_short_export(this, outcome);
 }
 
 void VideoCutApp::export_failed(const QString &message, const QString &trace)
