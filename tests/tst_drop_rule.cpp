@@ -1,11 +1,17 @@
-// Which dragged files count as videos, and what a drag or drop event does with them.
+// Which dragged files count as videos, what a drag or drop event does with them, and that the
+// player here plays every container the open dialog and a drop offer.
 #include "shell/video_drop_rule.h"
+#include "test_videos.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMediaPlayer>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <memory>
 
 namespace {
@@ -69,6 +75,76 @@ private slots:
         QTest::newRow(".m2ts") << QStringLiteral("a.m2ts") << QStringLiteral(".m2ts") << true;
         QTest::newRow(".mts") << QStringLiteral("a.mts") << QStringLiteral(".mts") << true;
         QTest::newRow(".mpg") << QStringLiteral("a.mpg") << QStringLiteral(".mpg") << true;
+    }
+
+    // A short file of each offered kind, with the codecs such files usually carry: the player
+    // reports a length and shows a frame.
+    void offered_containers_play_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("video_codec");
+        QTest::addColumn<QStringList>("extra");
+        const auto row = [](const char *extension, const char *codec, const QStringList &extra) {
+            QTest::newRow(extension)
+                << QString::fromLatin1(extension) << QString::fromLatin1(codec) << extra;
+        };
+        const QString c = QStringLiteral("-c:a");
+        const QString f = QStringLiteral("-f");
+        row(".mp4", "libx264", {});
+        row(".mov", "libx264", {});
+        row(".mkv", "libx264", {});
+        row(".webm", "libvpx", {c, QStringLiteral("libvorbis")});
+        row(".avi", "mpeg4", {c, QStringLiteral("libmp3lame")});
+        row(".wmv", "wmv2", {c, QStringLiteral("wmav2"), f, QStringLiteral("asf")});
+        row(".flv", "libx264", {});
+        row(".m4v", "libx264", {f, QStringLiteral("mp4")});
+        row(".ts", "libx264", {});
+        row(".m2ts",
+            "libx264",
+            {c,
+             QStringLiteral("ac3"),
+             f,
+             QStringLiteral("mpegts"),
+             QStringLiteral("-mpegts_m2ts_mode"),
+             QStringLiteral("1")});
+        row(".mts",
+            "libx264",
+            {c,
+             QStringLiteral("ac3"),
+             f,
+             QStringLiteral("mpegts"),
+             QStringLiteral("-mpegts_m2ts_mode"),
+             QStringLiteral("1")});
+        row(".mpg", "mpeg2video", {c, QStringLiteral("mp2"), f, QStringLiteral("mpeg")});
+    }
+    void offered_containers_play()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, video_codec);
+        QFETCH(QStringList, extra);
+        QVERIFY(is_video_extension(extension));
+        test_videos::Spec spec;
+        spec.name = QStringLiteral("offered") + extension;
+        spec.width = 320;
+        spec.height = 240;
+        spec.seconds = 2.0;
+        spec.codec = video_codec;
+        spec.extra_video_args = extra;
+        const QString path = test_videos::make(spec);
+        QVERIFY(!path.isEmpty());
+
+        QMediaPlayer player;
+        QVideoSink sink;
+        player.setVideoSink(&sink);
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        player.setSource(QUrl::fromLocalFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 1500, 30000);
+        QVERIFY2(player.duration() < 2500, qPrintable(QString::number(player.duration())));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sink.videoFrame().isValid(), 30000);
+        QCOMPARE(sink.videoFrame().size(), QSize(320, 240));
+        player.stop();
     }
 
     // The open dialog offers exactly what a drop accepts.

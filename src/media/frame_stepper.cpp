@@ -103,7 +103,8 @@ public:
     {
         if (const Decoded *found = from_run(us))
             return found;
-        if (at_run_end && !run.empty() && us > run.back().us && us - run.back().us < DECODE_AHEAD_US) {
+        if (at_run_end && !run.empty() && us > run.back().us
+            && us - run.back().us < DECODE_AHEAD_US) {
             decode_forward_until(us);
             if (const Decoded *found = from_run(us))
                 return found;
@@ -123,9 +124,8 @@ private:
     {
         if (run.empty() || us < run.front().us)
             return nullptr;
-        const auto after = std::upper_bound(run.begin(), run.end(), us, [](qint64 t, const Decoded &d) {
-            return t < d.us;
-        });
+        const auto after = std::upper_bound(
+            run.begin(), run.end(), us, [](qint64 t, const Decoded &d) { return t < d.us; });
         if (after != run.end() || (at_run_end && at_end_of_file))
             return &*(after - 1);
         return nullptr;
@@ -133,10 +133,8 @@ private:
 
     qint64 frame_bytes(const AVFrame *frame) const
     {
-        const int size = av_image_get_buffer_size(AVPixelFormat(frame->format),
-                                                  frame->width,
-                                                  frame->height,
-                                                  1);
+        const int size = av_image_get_buffer_size(
+            AVPixelFormat(frame->format), frame->width, frame->height, 1);
         return std::max(size, 1);
     }
 
@@ -223,7 +221,10 @@ private:
         qint64 seek_us = us;
         for (int attempt = 0; attempt < 5; ++attempt) {
             seek_to(seek_us);
+            // Frames before the first key frame after a seek may lack their references.
             FramePtr first = next_frame();
+            while (first && !first->key_frame)
+                first = next_frame();
             if (!first)
                 break;
             const qint64 first_us = frame_us(first.get());
@@ -299,7 +300,8 @@ struct FrameStepper::Worker
         QSize size(width, height);
         if (turn == 90 || turn == 270)
             size.transpose();
-        if (limit.isValid() && !limit.isEmpty() && (size.width() > limit.width() || size.height() > limit.height()))
+        if (limit.isValid() && !limit.isEmpty()
+            && (size.width() > limit.width() || size.height() > limit.height()))
             size.scale(limit, Qt::KeepAspectRatio);
         if (turn == 90 || turn == 270)
             size.transpose();
@@ -320,7 +322,8 @@ struct FrameStepper::Worker
         const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
         const int *coefficients = sws_getCoefficients(space);
         const int source_range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(scaler.get(), coefficients, source_range, coefficients, 1, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(
+            scaler.get(), coefficients, source_range, coefficients, 1, 0, 1 << 16, 1 << 16);
         QImage image(size, QImage::Format_RGB32);
         uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
         int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};

@@ -24,8 +24,8 @@ int frame_index_at(const MediaInfo &info, qint64 player_ms)
     const QList<qint64> &times = info.frame_times_us;
     if (times.isEmpty())
         return -1;
-    // The player shows the last frame that starts at or before the position.
-    const qint64 source = player_ms_to_source_us(info, player_ms);
+    // A frame counts as shown once the position reaches its (rounded-down) millisecond.
+    const qint64 source = player_ms_to_source_us(info, player_ms) + 999;
     const auto it = std::upper_bound(times.begin(), times.end(), source);
     return it == times.begin() ? 0 : int(std::distance(times.begin(), it) - 1);
 }
@@ -36,10 +36,7 @@ qint64 frame_position_ms(const MediaInfo &info, int index)
     if (times.isEmpty())
         return -1;
     index = std::clamp(index, 0, int(times.size()) - 1);
-    // Rounded up: at the millisecond below a frame's start the player still shows the frame
-    // before it.
-    const qint64 relative = times[index] - info.player_origin_us;
-    return relative >= 0 ? (relative + 999) / 1000 : -(-relative / 1000);
+    return source_us_to_player_ms(info, times[index]);
 }
 
 qint64 frame_count(const MediaInfo &info)
