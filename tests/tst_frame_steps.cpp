@@ -9,6 +9,7 @@
 #include "view/still_frame_view.h"
 #include "view/video_container.h"
 
+#include <QAudioOutput>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVideoFrame>
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int LONG_WAIT = 60000;
+constexpr int LONG_WAIT = 8000;
 
 MediaInfo rate_only(int num, int den, qint64 start_us = 0)
 {
@@ -59,6 +60,20 @@ int shown_number(VideoCutApp &app)
 int readout_number(VideoCutApp &app)
 {
     return app.frame_label->text().section(QLatin1Char(' '), 0, 0).toInt();
+}
+
+// Loads and waits until the frame times are known and the first-frame priming is over: paused,
+// and the sound it muted given back.
+bool load_and_prime(VideoCutApp &app, const QString &path)
+{
+    app.load_video(path);
+    return QTest::qWaitFor(
+        [&] {
+            return app.duration > 0 && !app.media_info.frame_times_us.isEmpty()
+                   && app.mediaPlayer->playbackState() == QMediaPlayer::PausedState
+                   && !app.audioOutput->isMuted();
+        },
+        LONG_WAIT);
 }
 
 int index_of_number(const QList<timeline_sources::DecodedFrame> &frames, int number)
@@ -230,25 +245,30 @@ private slots:
 
         VideoCutApp app;
         app.show();
-        app.load_video(path);
-        QTRY_VERIFY_WITH_TIMEOUT(app.duration > 0 && !app.media_info.frame_times_us.isEmpty()
-                                     && app.mediaPlayer->playbackState()
-                                            == QMediaPlayer::PausedState,
-                                 LONG_WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(app.mediaPlayer->position(), 0, LONG_WAIT);
+        QVERIFY(load_and_prime(app, path));
         QCOMPARE(app.media_info.frame_times_us.size(), frames.size());
 
-        // A marker at 2000 ms, set where the player shows it.
+        // A marker at 2000 ms, set on the frame the player shows there.
+        QSignalSpy player_frames(app.mediaPlayer->videoSink(), &QVideoSink::videoFrameChanged);
         app.mediaPlayer->setPosition(2000);
-        QTRY_COMPARE_WITH_TIMEOUT(app.mediaPlayer->position(), 2000, LONG_WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(player_number(app) >= 0
-                                     && index_of_number(frames, player_number(app))
-                                            == frame_index_at(app.media_info, 2000),
+        QTRY_VERIFY_WITH_TIMEOUT(app.mediaPlayer->position() == 2000 && !player_frames.isEmpty()
+                                     && player_number(app) >= 0,
                                  LONG_WAIT);
         app.set_start_marker();
-        const int at = frame_index_at(app.media_info, app.start_time);
-        QVERIFY(at > 0 && at + 1 < frames.size());
-        QTRY_COMPARE_WITH_TIMEOUT(readout_number(app), at + 1, LONG_WAIT);
+        const int at = index_of_number(frames, player_number(app));
+        QVERIFY2(at > 1 && at + 1 < frames.size(), qPrintable(QString::number(at)));
+
+        // The readout and the shared mapping, at the marker and after each step.
+        QList<int> readouts;
+        QList<int> mapped;
+        QList<int> expected;
+        const auto record = [&](int index) {
+            QTest::qWaitFor([&] { return readout_number(app) == index + 1; }, 5000);
+            readouts << readout_number(app);
+            mapped << frame_index_at(app.media_info, app.mediaPlayer->position());
+            expected << index;
+        };
+        record(at);
 
         const auto step_lands_on = [&](int direction, int index) {
             if (direction > 0)
@@ -258,8 +278,7 @@ private slots:
             // On screen at once from the decoder, then the player lands on the same frame.
             QTRY_COMPARE_WITH_TIMEOUT(shown_number(app), frames[index].number, LONG_WAIT);
             QTRY_COMPARE_WITH_TIMEOUT(player_number(app), frames[index].number, LONG_WAIT);
-            QTRY_COMPARE_WITH_TIMEOUT(readout_number(app), index + 1, LONG_WAIT);
-            QCOMPARE(frame_index_at(app.media_info, app.mediaPlayer->position()), index);
+            record(index);
         };
         step_lands_on(+1, at + 1);
         if (QTest::currentTestFailed())
@@ -273,7 +292,14 @@ private slots:
 
         // A marker set now takes the frame on screen; playing hands back the live picture.
         app.set_end_marker();
-        QCOMPARE(frame_index_at(app.media_info, app.end_time), at - 1);
+        QCOMPARE(app.end_time, app.mediaPlayer->position());
+
+        QList<int> numbers;
+        for (int index : expected)
+            numbers << index + 1;
+        QCOMPARE(readouts, numbers);
+        QCOMPARE(mapped, expected);
+
         app.play_video();
         QTRY_VERIFY_WITH_TIMEOUT(!app.videoContainer->still_frame
                                      || !app.videoContainer->still_frame->isVisible(),
@@ -289,12 +315,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         VideoCutApp app;
         app.show();
-        app.load_video(path);
-        QTRY_VERIFY_WITH_TIMEOUT(app.duration > 0 && !app.media_info.frame_times_us.isEmpty()
-                                     && app.mediaPlayer->playbackState()
-                                            == QMediaPlayer::PausedState,
-                                 LONG_WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(app.mediaPlayer->position(), 0, LONG_WAIT);
+        QVERIFY(load_and_prime(app, path));
         for (int i = 0; i < 20; ++i)
             app.seek_next_frame();
         // The first step is in flight; the next nineteen replaced each other as the one waiting,
