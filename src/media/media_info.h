@@ -31,6 +31,10 @@ struct MediaInfo
     QList<qint64> key_frame_times_us;
     // The source time the player reports as position 0 (containers differ in this).
     qint64 player_origin_us = 0;
+    // The earliest time stamp of any stream (sound included), as the container states it.
+    qint64 container_start_us = 0;
+    // MPEG transport streams: the first program clock reference; -1 for other files.
+    qint64 clock_start_us = -1;
 
     bool is_valid() const { return !path.isEmpty() && width > 0 && height > 0; }
     QSize frame_size() const { return {width, height}; }

@@ -19,7 +19,8 @@ struct MediaLoader::Channel
         const std::lock_guard<std::mutex> lock(mutex);
         if (loader)
             QMetaObject::invokeMethod(
-                loader, [self = loader, call = std::move(call)] { call(self); },
+                loader,
+                [self = loader, call = std::move(call)] { call(self); },
                 Qt::QueuedConnection);
     }
 };

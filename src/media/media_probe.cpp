@@ -4,6 +4,7 @@
 #include "media/ffmpeg_tools.h"
 #include "media/media_error.h"
 #include "media/timeline_map.h"
+#include "media/transport_clock.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -106,6 +107,8 @@ void read_frame_index(
         throw MediaError(QStringLiteral("메모리가 부족합니다."));
     QList<qint64> times;
     QList<qint64> keys;
+    int packets = 0;
+    int unstamped = 0;
     watch.progressed();
     for (;;) {
         const int rc = av_read_frame(format, packet.get());
@@ -116,8 +119,11 @@ void read_frame_index(
         }
         watch.progressed();
         if (packet->stream_index == video_index && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            ++packets;
             const qint64 stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (stamp != AV_NOPTS_VALUE) {
+            if (stamp == AV_NOPTS_VALUE)
+                ++unstamped;
+            else {
                 const qint64 us = av_rescale_q(stamp, time_base, MICROSECONDS);
                 times.append(us);
                 if (packet->flags & AV_PKT_FLAG_KEY)
@@ -126,8 +132,27 @@ void read_frame_index(
         }
         av_packet_unref(packet.get());
     }
+    // Some program streams stamp only a part of their frames (the rest get guessed, repeated
+    // stamps): then the frames follow the rate from the first stamped one, and each key frame
+    // takes the nearest of those times.
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
+    if ((unstamped > 0 || times.size() < packets) && !times.isEmpty() && info.fps_num > 0
+        && info.fps_den > 0) {
+        const qint64 first = times.first();
+        times.clear();
+        for (int i = 0; i < packets; ++i)
+            times.append(first + av_rescale(i, qint64(info.fps_den) * 1000000, info.fps_num));
+        for (qint64 &key : keys) {
+            const auto after = std::lower_bound(times.begin(), times.end(), key);
+            if (after == times.end())
+                key = times.last();
+            else if (after != times.begin() && key - *(after - 1) < *after - key)
+                key = *(after - 1);
+            else
+                key = *after;
+        }
+    }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     info.frame_times_us = std::move(times);
@@ -233,6 +258,12 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
         info.duration_us = av_rescale_q(format->duration, AV_TIME_BASE_Q, MICROSECONDS);
     else if (video->duration != AV_NOPTS_VALUE && video->duration > 0)
         info.duration_us = av_rescale_q(video->duration, video->time_base, MICROSECONDS);
+    if (format->start_time != AV_NOPTS_VALUE)
+        info.container_start_us = av_rescale_q(format->start_time, AV_TIME_BASE_Q, MICROSECONDS);
+    if (info.format_name == QLatin1String("mpegts")) {
+        const auto clock = first_clock_reference_us(path);
+        info.clock_start_us = clock ? *clock : -1;
+    }
     info.duration_s = double(info.duration_us) / 1e6;
     info.start_time_s = double(info.start_us) / 1e6;
     info.player_origin_us = player_origin_for(info);

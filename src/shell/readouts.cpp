@@ -1,5 +1,8 @@
 #include "shell/readouts.h"
 
+#include "media/timeline_map.h"
+
+#include <algorithm>
 #include <charconv>
 
 namespace readouts {
@@ -76,6 +79,29 @@ QString frame_readout_text(qint64 current, qint64 total)
 {
     return QString::number(frame_number(current)) + QStringLiteral(" / ")
            + QString::number(frame_count(total)) + QStringLiteral(" Frames");
+}
+
+std::pair<qint64, qint64> frame_readout(const MediaInfo &info, qint64 current, qint64 total)
+{
+    const qint64 count = frame_count(info);
+    if (count <= 0)
+        return {frame_number(current), frame_count(total)};
+    qint64 number = 1;
+    if (!info.frame_times_us.isEmpty()) {
+        number = frame_index_at(info, current) + 1;
+    } else if (info.fps_num > 0 && info.fps_den > 0) {
+        const qint64 since_first = player_ms_to_source_us(info, current) - info.start_us;
+        if (since_first > 0)
+            number = since_first * info.fps_num / (qint64(info.fps_den) * 1000000) + 1;
+    }
+    return {std::clamp<qint64>(number, 1, count), count};
+}
+
+QString frame_readout_text(const MediaInfo &info, qint64 current, qint64 total)
+{
+    const auto [number, count] = frame_readout(info, current, total);
+    return QString::number(number) + QStringLiteral(" / ") + QString::number(count)
+           + QStringLiteral(" Frames");
 }
 
 QString start_label_text(qint64 start)

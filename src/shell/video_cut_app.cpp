@@ -196,6 +196,8 @@ void VideoCutApp::load_video(const QString &file_path)
     applog::info(QStringLiteral("Loading video: ") + file_path);
     video_path = file_path;
     media_info = MediaInfo{};
+    // The player neither reloads nor reports a new length for the source it already has.
+    const bool same_source = mediaPlayer->source() == QUrl::fromLocalFile(file_path);
     mediaPlayer->setSource(QUrl::fromLocalFile(file_path));
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());
@@ -220,6 +222,10 @@ void VideoCutApp::load_video(const QString &file_path)
 
     start_time = 0;
     end_time = 0;
+    // Opened again: the end marker takes the length already known (or the reader's, once read).
+    awaiting_reader_length = same_source && duration <= 0;
+    if (same_source)
+        end_time = duration;
     update_markers_ui();
     cropOverlay->show();
     cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
@@ -232,6 +238,9 @@ void VideoCutApp::media_header_read(const MediaInfo &info)
     applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
     videoContainer->set_resolution(info.width, info.height);
     media_info = info;
+    if (awaiting_reader_length && end_time == 0 && duration <= 0)
+        end_time = info.duration_us / 1000;
+    awaiting_reader_length = false;
     update_markers_ui();
 }
 

@@ -103,6 +103,8 @@ public:
     MediaInfo media_info;
     // Reads the loaded file off the GUI thread (created by the first load).
     class MediaLoader *mediaLoader = nullptr;
+    // The same file was opened again while its length was unknown: the reader's length is used.
+    bool awaiting_reader_length = false;
 
     QMediaPlayer *mediaPlayer = nullptr;
     QAudioOutput *audioOutput = nullptr;

@@ -54,7 +54,7 @@ QString VideoCutApp::format_time(qint64 ms)
 void VideoCutApp::update_duration_label(qint64 current, qint64 total)
 {
     current_time_label->setText(readouts::time_readout_text(current, total, start_time, end_time));
-    frame_label->setText(readouts::frame_readout_text(current, total));
+    frame_label->setText(readouts::frame_readout_text(media_info, current, total));
 }
 
 void VideoCutApp::update_markers_ui()
