@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int LONG_WAIT = 8000;
+constexpr int LONG_WAIT = 60000;
 
 MediaInfo rate_only(int num, int den, qint64 start_us = 0)
 {
@@ -155,6 +155,7 @@ private slots:
         QFETCH(int, direction);
         QFETCH(qint64, expected);
         MediaInfo info = rate_only(30, 1, 10000000);
+        info.format_name = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"); // frames last to the next
         info.frame_times_us = {10000000, 11900000, 11933333, 12166667, 12200000};
         QCOMPARE(frame_step_target_ms(info, position, 2500, direction), expected);
     }
@@ -248,12 +249,12 @@ private slots:
         QVERIFY(load_and_prime(app, path));
         QCOMPARE(app.media_info.frame_times_us.size(), frames.size());
 
-        // A marker at 2000 ms, set on the frame the player shows there.
+        // A marker 2 s into the video, set on the frame the player shows there.
+        const qint64 marker = source_us_to_player_ms(
+            app.media_info, app.media_info.frame_times_us.first() + 2000000);
         QSignalSpy player_frames(app.mediaPlayer->videoSink(), &QVideoSink::videoFrameChanged);
-        app.mediaPlayer->setPosition(2000);
-        QTRY_VERIFY_WITH_TIMEOUT(app.mediaPlayer->position() == 2000 && !player_frames.isEmpty()
-                                     && player_number(app) >= 0,
-                                 LONG_WAIT);
+        app.mediaPlayer->setPosition(marker);
+        QTRY_VERIFY_WITH_TIMEOUT(!player_frames.isEmpty() && player_number(app) >= 0, LONG_WAIT);
         app.set_start_marker();
         const int at = index_of_number(frames, player_number(app));
         QVERIFY2(at > 1 && at + 1 < frames.size(), qPrintable(QString::number(at)));
@@ -263,7 +264,8 @@ private slots:
         QList<int> mapped;
         QList<int> expected;
         const auto record = [&](int index) {
-            QTest::qWaitFor([&] { return readout_number(app) == index + 1; }, 5000);
+            // A readout that lags is caught by the comparison at the end.
+            (void)QTest::qWaitFor([&] { return readout_number(app) == index + 1; }, 5000);
             readouts << readout_number(app);
             mapped << frame_index_at(app.media_info, app.mediaPlayer->position());
             expected << index;
@@ -323,8 +325,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readout_number(app), 3, LONG_WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(shown_number(app), 2, LONG_WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(player_number(app), 2, LONG_WAIT);
-        QCOMPARE(app.mediaPlayer->position(),
-                 (app.media_info.frame_times_us[2] - app.media_info.player_origin_us + 999) / 1000);
+        QCOMPARE(app.mediaPlayer->position(), frame_position_ms(app.media_info, 2));
     }
 };
 

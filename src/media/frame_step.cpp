@@ -17,11 +17,10 @@ qint64 ceil_div(qint64 a, qint64 b)
     return -floor_div(-a, b);
 }
 
-// The first position at which the player shows the frame that starts at source time `us`: the
-// millisecond rounded up, since a paused player shows the frame before it at the one below.
+// The first position at which the player shows the frame that starts at source time `us`.
 qint64 first_position_ms(const MediaInfo &info, qint64 us)
 {
-    return ceil_div(us - info.player_origin_us, 1000);
+    return source_us_to_player_ms(info, us);
 }
 
 } // namespace
@@ -35,18 +34,13 @@ frame_step_target_ms(const MediaInfo &info, qint64 position_ms, qint64 duration_
     };
 
     if (!info.frame_times_us.isEmpty()) {
-        // The frame on screen: the last one that starts at or before the position.
-        const QList<qint64> &times = info.frame_times_us;
-        const int count = int(times.size());
-        const qint64 source_us = player_ms_to_source_us(info, position_ms);
-        const int shown = std::max<int>(
-            0, int(std::upper_bound(times.begin(), times.end(), source_us) - times.begin()) - 1);
-        const int next = shown + direction;
+        const int count = int(info.frame_times_us.size());
+        const int next = frame_index_at(info, position_ms) + direction;
         if (next < 0)
             return 0;
         if (next >= count) // past the last frame: the end of the media
             return upper;
-        return clamped(first_position_ms(info, times[next]));
+        return clamped(frame_position_ms(info, next));
     }
 
     if (info.fps_num > 0 && info.fps_den > 0) {
