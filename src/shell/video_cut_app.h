@@ -183,6 +183,7 @@ private:
     std::optional<qint64> step_busy_ms;  // the step in flight
     std::optional<qint64> step_next_ms;  // the step waiting for it
     bool step_by_decoder = false;        // the step in flight waits for the decoder's picture
+    qint64 step_request_us = 0;          // the source time the decoder was asked for
     std::optional<qint64> player_seek_busy_ms;
     std::optional<qint64> player_seek_next_ms;
     QMetaObject::Connection player_seek_watch;

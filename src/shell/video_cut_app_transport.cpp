@@ -267,7 +267,11 @@ void VideoCutApp::start_step(qint64 target_ms)
                 media_info.path, media_info.rotation, media_info.sar_num, media_info.sar_den);
         frameStepper->set_max_picture_size(videoContainer->size()
                                            * videoContainer->devicePixelRatioF());
-        frameStepper->request(player_ms_to_source_us(media_info, target_ms));
+        // The frame the player shows there, by its own time stamp where the frames are known.
+        const int index = frame_index_at(media_info, target_ms);
+        step_request_us = index >= 0 ? media_info.frame_times_us[index]
+                                     : player_ms_to_source_us(media_info, target_ms);
+        frameStepper->request(step_request_us);
     }
     seek_player_for_step(target_ms);
 }
@@ -290,8 +294,7 @@ void VideoCutApp::finish_step()
 
 void VideoCutApp::step_picture_ready(qint64 requested_us, const QImage &picture)
 {
-    if (!step_busy_ms || !step_by_decoder
-        || requested_us != player_ms_to_source_us(media_info, *step_busy_ms))
+    if (!step_busy_ms || !step_by_decoder || requested_us != step_request_us)
         return;
     videoContainer->show_still_frame(picture);
     finish_step();
@@ -300,8 +303,7 @@ void VideoCutApp::step_picture_ready(qint64 requested_us, const QImage &picture)
 void VideoCutApp::step_picture_unavailable(qint64 requested_us)
 {
     stepper_failed_path = media_info.path;
-    if (!step_busy_ms || !step_by_decoder
-        || requested_us != player_ms_to_source_us(media_info, *step_busy_ms))
+    if (!step_busy_ms || !step_by_decoder || requested_us != step_request_us)
         return;
     // The player shows this step instead.
     step_by_decoder = false;
