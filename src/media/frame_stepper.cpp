@@ -103,7 +103,7 @@ public:
     {
         if (const Decoded *found = from_run(us))
             return found;
-        if (at_run_end && !run.empty() && us > run.back().us
+        if (at_run_end && !run.empty() && us >= run.back().us
             && us - run.back().us < DECODE_AHEAD_US) {
             decode_forward_until(us);
             if (const Decoded *found = from_run(us))
