@@ -66,6 +66,9 @@ struct Decoded
 class Decoder
 {
 public:
+    // Raised to give up a long decode (the stepper closes, or another file opens).
+    const std::atomic<bool> *stop = nullptr;
+
     bool open(const QString &path)
     {
         AVFormatContext *raw = nullptr;
@@ -191,7 +194,7 @@ private:
 
     void decode_forward_until(qint64 us)
     {
-        while (!at_end_of_file && (run.empty() || run.back().us <= us)) {
+        while (!at_end_of_file && (run.empty() || run.back().us <= us) && !stop->load()) {
             FramePtr frame = next_frame();
             if (!frame)
                 break;
@@ -223,7 +226,7 @@ private:
             seek_to(seek_us);
             // Frames before the first key frame after a seek may lack their references.
             FramePtr first = next_frame();
-            while (first && !first->key_frame)
+            while (first && !first->key_frame && !stop->load())
                 first = next_frame();
             if (!first)
                 break;
@@ -239,7 +242,7 @@ private:
 
         const qint64 join_us = older.empty() ? 0 : older.front().us;
         bool joined = false;
-        while (!at_end_of_file && !run.empty() && run.back().us <= us) {
+        while (!at_end_of_file && !run.empty() && run.back().us <= us && !stop->load()) {
             FramePtr frame = next_frame();
             if (!frame)
                 break;
@@ -278,6 +281,7 @@ struct FrameStepper::Worker
     std::mutex mutex;
     std::condition_variable wake;
     bool quit = false;
+    std::atomic<bool> abandon{false}; // the decode under way is no longer wanted
     std::optional<QString> open_path; // a file to open next; empty text closes
     std::optional<qint64> pending;
     quint64 pending_generation = 0;
@@ -346,12 +350,14 @@ FrameStepper::FrameStepper(QObject *parent)
             if (w->quit)
                 return;
             if (w->open_path) {
+                w->abandon = false;
                 const QString path = *w->open_path;
                 w->open_path.reset();
                 lock.unlock();
                 w->decoder.reset();
                 if (!path.isEmpty()) {
                     auto decoder = std::make_unique<Decoder>();
+                    decoder->stop = &w->abandon;
                     if (decoder->open(path))
                         w->decoder = std::move(decoder);
                 }
@@ -394,6 +400,7 @@ FrameStepper::~FrameStepper()
     {
         std::lock_guard lock(worker->mutex);
         worker->quit = true;
+        worker->abandon = true;
     }
     worker->wake.notify_all();
     worker->thread.join();
@@ -406,6 +413,7 @@ void FrameStepper::open(const QString &path, int rotation, int sar_num, int sar_
     {
         std::lock_guard lock(worker->mutex);
         worker->open_path = path;
+        worker->abandon = true;
         worker->pending.reset();
         worker->pending_generation = next;
         worker->rotation = ((rotation % 360) + 360) % 360;
