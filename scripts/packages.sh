@@ -4,6 +4,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
     nlohmann-json3-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+    gstreamer1.0-plugins-ugly
     ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream file clang-format librsvg2-bin

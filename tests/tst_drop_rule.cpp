@@ -1,11 +1,17 @@
-// Which dragged files count as videos, and what a drag or drop event does with them.
+// Which dragged files count as videos, what a drag or drop event does with them, and that the
+// player here plays every container the open dialog and a drop offer.
 #include "shell/video_drop_rule.h"
+#include "test_videos.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMediaPlayer>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <memory>
 
 namespace {
@@ -33,10 +39,12 @@ private slots:
             << QStringLiteral("/v/CLIP.MP4") << QStringLiteral(".mp4") << true;
         QTest::newRow("mixed case")
             << QStringLiteral("/v/clip.WebM") << QStringLiteral(".webm") << true;
-        QTest::newRow("mpg is not on the list")
-            << QStringLiteral("/v/clip.mpg") << QStringLiteral(".mpg") << false;
-        QTest::newRow("m4v is not on the list")
-            << QStringLiteral("/v/clip.m4v") << QStringLiteral(".m4v") << false;
+        QTest::newRow("mpeg is not on the list")
+            << QStringLiteral("/v/clip.mpeg") << QStringLiteral(".mpeg") << false;
+        QTest::newRow("vob is not on the list")
+            << QStringLiteral("/v/clip.vob") << QStringLiteral(".vob") << false;
+        QTest::newRow("upper-case transport stream")
+            << QStringLiteral("/v/00001.MTS") << QStringLiteral(".mts") << true;
         QTest::newRow("nothing before the dot") << QStringLiteral("/v/.mp4") << QString() << false;
         QTest::newRow("only dots before the dot")
             << QStringLiteral("/v/..mp4") << QString() << false;
@@ -62,6 +70,90 @@ private slots:
         QTest::newRow(".flv") << QStringLiteral("a.flv") << QStringLiteral(".flv") << true;
         QTest::newRow(".webm") << QStringLiteral("a.webm") << QStringLiteral(".webm") << true;
         QTest::newRow(".mp4") << QStringLiteral("a.mp4") << QStringLiteral(".mp4") << true;
+        QTest::newRow(".m4v") << QStringLiteral("a.m4v") << QStringLiteral(".m4v") << true;
+        QTest::newRow(".ts") << QStringLiteral("a.ts") << QStringLiteral(".ts") << true;
+        QTest::newRow(".m2ts") << QStringLiteral("a.m2ts") << QStringLiteral(".m2ts") << true;
+        QTest::newRow(".mts") << QStringLiteral("a.mts") << QStringLiteral(".mts") << true;
+        QTest::newRow(".mpg") << QStringLiteral("a.mpg") << QStringLiteral(".mpg") << true;
+    }
+
+    // A short file of each offered kind, with the codecs such files usually carry: the player
+    // reports a length and shows a frame.
+    void offered_containers_play_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("video_codec");
+        QTest::addColumn<QStringList>("extra");
+        const auto row = [](const char *extension, const char *codec, const QStringList &extra) {
+            QTest::newRow(extension)
+                << QString::fromLatin1(extension) << QString::fromLatin1(codec) << extra;
+        };
+        const QString c = QStringLiteral("-c:a");
+        const QString f = QStringLiteral("-f");
+        row(".mp4", "libx264", {});
+        row(".mov", "libx264", {});
+        row(".mkv", "libx264", {});
+        row(".webm", "libvpx", {c, QStringLiteral("libvorbis")});
+        row(".avi", "mpeg4", {c, QStringLiteral("libmp3lame")});
+        row(".wmv", "wmv2", {c, QStringLiteral("wmav2"), f, QStringLiteral("asf")});
+        row(".flv", "libx264", {});
+        row(".m4v", "libx264", {f, QStringLiteral("mp4")});
+        row(".ts", "libx264", {});
+        row(".m2ts",
+            "libx264",
+            {c,
+             QStringLiteral("ac3"),
+             f,
+             QStringLiteral("mpegts"),
+             QStringLiteral("-mpegts_m2ts_mode"),
+             QStringLiteral("1")});
+        row(".mts",
+            "libx264",
+            {c,
+             QStringLiteral("ac3"),
+             f,
+             QStringLiteral("mpegts"),
+             QStringLiteral("-mpegts_m2ts_mode"),
+             QStringLiteral("1")});
+        row(".mpg", "mpeg2video", {c, QStringLiteral("mp2"), f, QStringLiteral("mpeg")});
+    }
+    void offered_containers_play()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, video_codec);
+        QFETCH(QStringList, extra);
+        QVERIFY(is_video_extension(extension));
+        test_videos::Spec spec;
+        spec.name = QStringLiteral("offered") + extension;
+        spec.width = 320;
+        spec.height = 240;
+        spec.seconds = 2.0;
+        spec.codec = video_codec;
+        spec.extra_video_args = extra;
+        const QString path = test_videos::make(spec);
+        QVERIFY(!path.isEmpty());
+
+        QMediaPlayer player;
+        QVideoSink sink;
+        player.setVideoSink(&sink);
+        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        player.setSource(QUrl::fromLocalFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 1500, 30000);
+        QVERIFY2(player.duration() < 2500, qPrintable(QString::number(player.duration())));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sink.videoFrame().isValid(), 30000);
+        QCOMPARE(sink.videoFrame().size(), QSize(320, 240));
+        player.stop();
+    }
+
+    // The open dialog offers exactly what a drop accepts.
+    void open_filter_names_the_drop_list()
+    {
+        QCOMPARE(
+            video_name_filter(),
+            QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv *.wmv *.flv *.webm *.m4v *.ts "
+                           "*.m2ts *.mts *.mpg)"));
     }
     void extension()
     {
@@ -78,7 +170,7 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("path");
         const QUrl video = QUrl::fromLocalFile(QStringLiteral("/v/CLIP.MP4"));
-        const QUrl other = QUrl::fromLocalFile(QStringLiteral("/v/clip.mpg"));
+        const QUrl other = QUrl::fromLocalFile(QStringLiteral("/v/clip.txt"));
         QTest::newRow("one video") << QList<QUrl>{video} << true << QStringLiteral("/v/CLIP.MP4");
         QTest::newRow("several files: the first decides")
             << QList<QUrl>{video, other} << true << QStringLiteral("/v/CLIP.MP4");

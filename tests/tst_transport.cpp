@@ -278,16 +278,17 @@ private slots:
         QCOMPARE(w.app.end_time, w.app.duration);
     }
 
-    void frame_steps_move_33_ms()
+    // On a 30 fps video a step goes to the first millisecond of the neighbouring frame.
+    void frame_steps_go_frame_by_frame()
     {
         Window w;
         QVERIFY(w.load_and_prime(test_videos::basic()));
         w.app.seek_next_frame();
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 33, LONG_WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 34, LONG_WAIT);
         w.app.seek_next_frame();
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 66, LONG_WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 67, LONG_WAIT);
         w.app.seek_prev_frame();
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 33, LONG_WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 34, LONG_WAIT);
         w.app.seek_prev_frame();
         w.app.seek_prev_frame(); // never below 0
         QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 0, LONG_WAIT);

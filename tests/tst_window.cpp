@@ -459,7 +459,7 @@ private slots:
         const QPoint panel
             = window.timelineFrame->geometry().center() + window.centralWidget()->pos();
         QVERIFY(
-            !drag_and_drop(window, panel, {QUrl::fromLocalFile(QStringLiteral("/v/clip.mpg"))}));
+            !drag_and_drop(window, panel, {QUrl::fromLocalFile(QStringLiteral("/v/clip.txt"))}));
         QVERIFY(drag_and_drop(window, panel, {QUrl::fromLocalFile(test_videos::basic())}));
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
         QVERIFY(drag_and_drop(window, QPoint(5, 5), {QUrl::fromLocalFile(test_videos::silent())}));
@@ -511,7 +511,8 @@ private slots:
         QTest::mouseClick(window.openBtn, Qt::LeftButton);
         QVERIFY(dialog_seen);
         QCOMPARE(filters,
-                 QStringList({QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"),
+                 QStringList({QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv *.wmv *.flv "
+                                             "*.webm *.m4v *.ts *.m2ts *.mts *.mpg)"),
                               QStringLiteral("모든 파일 (*)")}));
         QCOMPARE(selected_filter, filters.first());
         if (accept) {

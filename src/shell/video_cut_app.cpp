@@ -198,8 +198,7 @@ void VideoCutApp::open_file()
     QFileDialog dialog(this);
     // Only files that exist: a typed name of a missing file is refused by the dialog itself.
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(
-        {QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv)"), QStringLiteral("모든 파일 (*)")});
+    dialog.setNameFilters({video_name_filter(), QStringLiteral("모든 파일 (*)")});
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QStringList files = dialog.selectedFiles();

@@ -29,6 +29,7 @@ class QKeyEvent;
 class QFrame;
 class VideoSurface;
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -168,6 +169,33 @@ private:
         = 0; // bumped by every load; pending priming steps compare against it
     bool priming_in_progress = false;     // muted by a priming whose reset has not run yet
     QMetaObject::Connection priming_wait; // a priming held back until a slow load has ended
+    // --- frame step state ---
+    // At most one step is in flight (its picture decoded in the process, or the player seeking
+    // to it); a newer step replaces the one waiting behind it. The player follows with at most
+    // one seek in flight as well.
+    void step_frame(int direction);
+    void start_step(qint64 target_ms);
+    void finish_step();
+    void seek_player_for_step(qint64 target_ms);
+    void player_seek_settled();
+    void step_picture_ready(qint64 requested_us, const QImage &picture);
+    void step_picture_unavailable(qint64 requested_us);
+    // Drops the still picture and every step in flight or waiting.
+    void end_steps();
+    bool is_step_position(qint64 position) const;
+    // The position of the frame on screen: the last step's while steps are shown.
+    qint64 shown_position() const;
+    class FrameStepper *frameStepper = nullptr;
+    QString stepper_failed_path;         // a file the in-process decoder could not read
+    std::optional<qint64> step_shown_ms; // frame on screen, from the last finished step
+    std::optional<qint64> step_busy_ms;  // the step in flight
+    std::optional<qint64> step_next_ms;  // the step waiting for it
+    bool step_by_decoder = false;        // the step in flight waits for the decoder's picture
+    qint64 step_request_us = 0;          // the source time the decoder was asked for
+    std::optional<qint64> player_seek_busy_ms;
+    std::optional<qint64> player_seek_next_ms;
+    QMetaObject::Connection player_seek_watch;
+    class QTimer *player_seek_timeout = nullptr;
     // --- timeline state ---
     // --- volume state ---
     // --- shortcuts state ---

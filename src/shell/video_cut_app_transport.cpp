@@ -2,20 +2,24 @@
 // priming.
 #include "shell/video_cut_app.h"
 
+#include "media/frame_step.h"
+#include "media/frame_stepper.h"
 #include "media/timeline_map.h"
 #include "playback/modern_slider.h"
+#include "view/video_container.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSize>
 #include <QTimer>
+#include <QVideoSink>
 #include <algorithm>
 
 namespace {
 
-// One frame step; deliberately a whole number of milliseconds rather than 1000 / 30.
-constexpr qint64 FRAME_STEP_MS = 33;
+// A paused seek of the player that shows no new frame within this time counts as done.
+constexpr int PLAYER_SEEK_SETTLE_MS = 3000;
 
 const QString PLAY_TEXT = QStringLiteral("▶");
 const QString PAUSE_TEXT = QStringLiteral("⏸");
@@ -73,12 +77,12 @@ void VideoCutApp::play_video()
 
 void VideoCutApp::seek_prev_frame()
 {
-    mediaPlayer->setPosition(std::max<qint64>(0, mediaPlayer->position() - FRAME_STEP_MS));
+    step_frame(-1);
 }
 
 void VideoCutApp::seek_next_frame()
 {
-    mediaPlayer->setPosition(std::min<qint64>(duration, mediaPlayer->position() + FRAME_STEP_MS));
+    step_frame(+1);
 }
 
 void VideoCutApp::play_selection()
@@ -93,7 +97,7 @@ void VideoCutApp::play_selection()
 
 void VideoCutApp::set_start_marker()
 {
-    start_time = mediaPlayer->position();
+    start_time = shown_position();
     if (start_time > end_time)
         end_time = duration;
     update_markers_ui();
@@ -101,7 +105,7 @@ void VideoCutApp::set_start_marker()
 
 void VideoCutApp::set_end_marker()
 {
-    end_time = mediaPlayer->position();
+    end_time = shown_position();
     if (end_time < start_time)
         start_time = 0;
     update_markers_ui();
@@ -111,6 +115,10 @@ void VideoCutApp::media_state_changed(QMediaPlayer::PlaybackState)
 {
     // The reported state may already be stale when it arrives; the player's own state is not.
     if (mediaPlayer->playbackState() == QMediaPlayer::PlayingState) {
+        // Play on from the frame the steps left on screen, with the live picture.
+        if (step_shown_ms && (player_seek_busy_ms || player_seek_next_ms))
+            mediaPlayer->setPosition(*step_shown_ms);
+        end_steps();
         playBtn->setText(PAUSE_TEXT);
         prevFrameBtn->setEnabled(false);
         nextFrameBtn->setEnabled(false);
@@ -125,6 +133,14 @@ void VideoCutApp::media_state_changed(QMediaPlayer::PlaybackState)
 
 void VideoCutApp::position_changed(qint64 position)
 {
+    // While steps are shown the readouts follow the frame on screen; any other move of the
+    // player ends them.
+    if (step_shown_ms || step_busy_ms) {
+        if (is_step_position(position))
+            position = shown_position();
+        else
+            end_steps();
+    }
     if (!positionSlider->isSliderDown())
         positionSlider->setValue(static_cast<int>(position));
 
@@ -204,4 +220,163 @@ void VideoCutApp::reset_to_start()
     if (!was_muted_before_force)
         audioOutput->setMuted(false);
     priming_in_progress = false;
+}
+
+// --- frame steps ---
+
+void VideoCutApp::step_frame(int direction)
+{
+    if (!video_path || mediaPlayer->playbackState() == QMediaPlayer::PlayingState) {
+        // While playing (or without a video) a step is a plain seek from the current position.
+        mediaPlayer->setPosition(
+            frame_step_target_ms(media_info, mediaPlayer->position(), duration, direction));
+        return;
+    }
+    // A step goes from the step in flight, not from the one waiting, so holding the key never
+    // runs ahead of the pictures by more than one frame.
+    const qint64 base = step_busy_ms ? *step_busy_ms : shown_position();
+    const qint64 target = frame_step_target_ms(media_info, base, duration, direction);
+    if (step_busy_ms) {
+        step_next_ms = target;
+        return;
+    }
+    start_step(target);
+}
+
+void VideoCutApp::start_step(qint64 target_ms)
+{
+    step_busy_ms = target_ms;
+    step_by_decoder = !media_info.path.isEmpty() && video_path && media_info.path == *video_path
+                      && stepper_failed_path != media_info.path;
+    if (step_by_decoder) {
+        if (!frameStepper) {
+            frameStepper = new FrameStepper(this);
+            connect(frameStepper,
+                    &FrameStepper::frame_ready,
+                    this,
+                    [this](qint64 requested_us, qint64, const QImage &picture) {
+                        step_picture_ready(requested_us, picture);
+                    });
+            connect(frameStepper,
+                    &FrameStepper::unavailable,
+                    this,
+                    &VideoCutApp::step_picture_unavailable);
+        }
+        if (frameStepper->path() != media_info.path)
+            frameStepper->open(
+                media_info.path, media_info.rotation, media_info.sar_num, media_info.sar_den);
+        frameStepper->set_max_picture_size(videoContainer->size()
+                                           * videoContainer->devicePixelRatioF());
+        // The frame the player shows there, by its own time stamp where the frames are known.
+        const int index = frame_index_at(media_info, target_ms);
+        step_request_us = index >= 0 ? media_info.frame_times_us[index]
+                                     : player_ms_to_source_us(media_info, target_ms);
+        frameStepper->request(step_request_us);
+    }
+    seek_player_for_step(target_ms);
+}
+
+void VideoCutApp::finish_step()
+{
+    step_shown_ms = step_busy_ms;
+    step_busy_ms.reset();
+    if (step_shown_ms) {
+        if (!positionSlider->isSliderDown())
+            positionSlider->setValue(static_cast<int>(*step_shown_ms));
+        update_duration_label(*step_shown_ms, duration);
+    }
+    if (step_next_ms) {
+        const qint64 next = *step_next_ms;
+        step_next_ms.reset();
+        start_step(next);
+    }
+}
+
+void VideoCutApp::step_picture_ready(qint64 requested_us, const QImage &picture)
+{
+    if (!step_busy_ms || !step_by_decoder || requested_us != step_request_us)
+        return;
+    videoContainer->show_still_frame(picture);
+    finish_step();
+}
+
+void VideoCutApp::step_picture_unavailable(qint64 requested_us)
+{
+    stepper_failed_path = media_info.path;
+    if (!step_busy_ms || !step_by_decoder || requested_us != step_request_us)
+        return;
+    // The player shows this step instead.
+    step_by_decoder = false;
+    videoContainer->clear_still_frame();
+    if (!player_seek_busy_ms && !player_seek_next_ms)
+        finish_step();
+}
+
+void VideoCutApp::seek_player_for_step(qint64 target_ms)
+{
+    if (player_seek_busy_ms) {
+        player_seek_next_ms = target_ms;
+        return;
+    }
+    player_seek_busy_ms = target_ms;
+    player_seek_next_ms.reset();
+    if (!player_seek_timeout) {
+        player_seek_timeout = new QTimer(this);
+        player_seek_timeout->setSingleShot(true);
+        connect(player_seek_timeout, &QTimer::timeout, this, &VideoCutApp::player_seek_settled);
+    }
+    disconnect(player_seek_watch);
+    // A paused seek is done when the player shows its frame.
+    if (QVideoSink *sink = mediaPlayer->videoSink())
+        player_seek_watch = connect(sink,
+                                    &QVideoSink::videoFrameChanged,
+                                    this,
+                                    &VideoCutApp::player_seek_settled,
+                                    Qt::QueuedConnection);
+    player_seek_timeout->start(PLAYER_SEEK_SETTLE_MS);
+    mediaPlayer->setPosition(target_ms);
+}
+
+void VideoCutApp::player_seek_settled()
+{
+    if (!player_seek_busy_ms)
+        return;
+    disconnect(player_seek_watch);
+    player_seek_timeout->stop();
+    const qint64 settled = *player_seek_busy_ms;
+    player_seek_busy_ms.reset();
+    const std::optional<qint64> next = player_seek_next_ms;
+    player_seek_next_ms.reset();
+
+    if (step_busy_ms && !step_by_decoder && settled == *step_busy_ms)
+        finish_step(); // may start the next step and its seek
+    if (next && !player_seek_busy_ms)
+        seek_player_for_step(*next);
+}
+
+void VideoCutApp::end_steps()
+{
+    step_shown_ms.reset();
+    step_busy_ms.reset();
+    step_next_ms.reset();
+    player_seek_busy_ms.reset();
+    player_seek_next_ms.reset();
+    disconnect(player_seek_watch);
+    if (player_seek_timeout)
+        player_seek_timeout->stop();
+    videoContainer->clear_still_frame();
+}
+
+bool VideoCutApp::is_step_position(qint64 position) const
+{
+    for (const std::optional<qint64> &known :
+         {step_shown_ms, step_busy_ms, step_next_ms, player_seek_busy_ms, player_seek_next_ms})
+        if (known && *known == position)
+            return true;
+    return false;
+}
+
+qint64 VideoCutApp::shown_position() const
+{
+    return step_shown_ms ? *step_shown_ms : mediaPlayer->position();
 }

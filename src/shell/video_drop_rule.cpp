@@ -25,7 +25,7 @@ QString drop_extension(const QString &path)
     return name.mid(dot).toLower();
 }
 
-bool is_video_extension(const QString &extension)
+const QStringList &video_extensions()
 {
     static const QStringList extensions = {QStringLiteral(".mp4"),
                                            QStringLiteral(".avi"),
@@ -33,8 +33,26 @@ bool is_video_extension(const QString &extension)
                                            QStringLiteral(".mkv"),
                                            QStringLiteral(".wmv"),
                                            QStringLiteral(".flv"),
-                                           QStringLiteral(".webm")};
-    return extensions.contains(extension);
+                                           QStringLiteral(".webm"),
+                                           QStringLiteral(".m4v"),
+                                           QStringLiteral(".ts"),
+                                           QStringLiteral(".m2ts"),
+                                           QStringLiteral(".mts"),
+                                           QStringLiteral(".mpg")};
+    return extensions;
+}
+
+QString video_name_filter()
+{
+    QStringList patterns;
+    for (const QString &extension : video_extensions())
+        patterns << QLatin1Char('*') + extension;
+    return QStringLiteral("비디오 파일 (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+bool is_video_extension(const QString &extension)
+{
+    return video_extensions().contains(extension);
 }
 
 std::optional<QString> dropped_path(const QMimeData *data)

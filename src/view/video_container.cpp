@@ -3,6 +3,7 @@
 #include "shell/video_drop_rule.h"
 #include "view/crop_overlay.h"
 #include "view/letterbox.h"
+#include "view/still_frame_view.h"
 #include "view/video_surface.h"
 
 #include <QLabel>
@@ -89,4 +90,23 @@ void VideoContainer::dropEvent(QDropEvent *event)
 {
     if (const auto path = handle_video_drop(event))
         emit video_dropped(*path);
+}
+
+// --- still frame of paused frame steps ---
+
+void VideoContainer::show_still_frame(const QImage &picture)
+{
+    if (!still_frame)
+        still_frame = new StillFrameView(this);
+    still_frame->set_picture(picture);
+    still_frame->stackUnder(overlay);
+    still_frame->show();
+}
+
+void VideoContainer::clear_still_frame()
+{
+    if (still_frame) {
+        still_frame->hide();
+        still_frame->set_picture(QImage());
+    }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The black video area: the picture letterboxed, the crop overlay laid exactly over it.
 #include <QFrame>
+#include <QImage>
 #include <QSize>
 
 class CropOverlay;
 class QLabel;
 class VideoSurface;
+class StillFrameView;
 
 class VideoContainer final : public QFrame
 {
@@ -32,6 +34,14 @@ public:
 signals:
     // A file was dropped here; the window loads it.
     void video_dropped(const QString &path);
+
+public:
+    // --- still frame of paused frame steps ---
+    // Shows a decoded picture over the live one (under the crop overlay) until cleared.
+    void show_still_frame(const QImage &picture);
+    void clear_still_frame();
+    StillFrameView *still_frame = nullptr; // created on first use; hidden while cleared
+    // --- end of still frame ---
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
