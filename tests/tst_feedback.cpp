@@ -3,6 +3,7 @@
 // banner and closing during an export.
 #include "app/log.h"
 #include "app/qt_translation.h"
+#include "build_config.h"
 #include "shell/export_notice.h"
 #include "shell/export_target.h"
 #include "shell/load_failure.h"
@@ -33,8 +34,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#if TALONTRIM_BANNER
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#endif
 #include <QWindow>
 #include <functional>
 
@@ -102,7 +105,7 @@ bool touch(const QString &path)
 
 // A drag and, when it is accepted, its drop, sent through the window's own routing, which picks
 // the widget under the point as a real drag does.
-bool drag_and_drop(QWidget &window, const QPoint &at, const QList<QUrl> &urls)
+[[maybe_unused]] bool drag_and_drop(QWidget &window, const QPoint &at, const QList<QUrl> &urls)
 {
     QMimeData data;
     data.setUrls(urls);
@@ -469,6 +472,7 @@ private slots:
         QCOMPARE(chosen, QString());
     }
 
+#if TALONTRIM_BANNER
     // The banner takes a dragged video like the picture does, and its web view stays on its page.
     void drop_on_the_banner_loads_the_video()
     {
@@ -497,6 +501,8 @@ private slots:
             QVERIFY2(!change.first().toUrl().isLocalFile(), qPrintable(change.first().toString()));
         QVERIFY(!view->url().isLocalFile());
     }
+
+#endif
 
     // Closing while an export runs says why and offers to cancel; cancelling closes the window
     // once the export has stopped and leaves no file behind.
