@@ -107,8 +107,10 @@ private:
         window->load_video(path);
         return QTest::qWaitFor(
             [&] {
+                // The player's length too: when it arrives it moves the end marker.
                 return window->media_info.path == path && window->media_info.is_valid()
-                       && !window->media_info.frame_times_us.isEmpty();
+                       && !window->media_info.frame_times_us.isEmpty() && window->duration > 0
+                       && window->end_time > 0;
             },
             60000);
     }

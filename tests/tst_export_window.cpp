@@ -248,11 +248,13 @@ private slots:
         QCOMPARE(window.saveBtn->text(), QStringLiteral("내보내는 중..."));
         QVERIFY(!window.saveBtn->isEnabled());
         QVERIFY(window.exportDialog && window.exportDialog->isVisible());
-        QVERIFY(window.exportDialog->isModal());
+        // The window's controls rest meanwhile; a close request still reaches the window.
+        QVERIFY(!window.centralWidget()->isEnabled());
         // The file stays as it was until the clip is complete.
         QCOMPARE(contents(target), PRECIOUS);
 
         QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 60000);
+        QVERIFY(window.centralWidget()->isEnabled());
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
         QVERIFY(boxes.texts.isEmpty());
         QStringList records = new_records();

@@ -11,7 +11,10 @@ ExportProgressDialog::ExportProgressDialog(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("내보내기"));
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the window disables its own controls while the export runs, so that a close
+    // request (the window's own close button included) still reaches the window, which can
+    // explain why it stays open and offer to cancel.
+    setWindowModality(Qt::NonModal);
     setMinimumWidth(420);
 
     auto *layout = new QVBoxLayout(this);

@@ -35,8 +35,12 @@ void LoadWatchdog::arm(const QString &watched)
     if (QVideoSink *sink = player->videoSink()) {
         frame_connection
             = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
-                  if (f.isValid())
-                      saw_frame = true;
+                  if (!f.isValid())
+                      return;
+                  saw_frame = true;
+                  // Shown with a length: the load worked; a later error is no load failure.
+                  if (player->duration() > 0)
+                      disarm();
               });
     }
     timer.start();

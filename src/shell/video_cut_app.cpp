@@ -9,6 +9,7 @@
 #include "media/media_error.h"
 #include "media/media_loader.h"
 #include "media/timeline_map.h"
+#include "shell/load_watchdog.h"
 #include "shell/video_drop_rule.h"
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
@@ -208,12 +209,20 @@ void VideoCutApp::open_file()
 
 void VideoCutApp::load_video(const QString &file_path)
 {
+    if (export_running()) {
+        // A drop on the window while a clip is written: the export keeps its source.
+        applog::warning(QStringLiteral("Load of %1 refused while an export runs.").arg(file_path));
+        return;
+    }
     applog::info(QStringLiteral("Loading video: ") + file_path);
     video_path = file_path;
     media_info = MediaInfo{};
     // The player neither reloads nor reports a new length for the source it already has.
     const bool same_source = mediaPlayer->source() == QUrl::fromLocalFile(file_path);
     watch_load(file_path);
+    // The player shows the same source on; it brings no new length or picture to wait for.
+    if (same_source && duration > 0)
+        loadWatchdog->disarm();
     mediaPlayer->setSource(QUrl::fromLocalFile(file_path));
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());

@@ -71,6 +71,9 @@ void VideoCutApp::set_export_busy(bool busy)
 {
     saveBtn->setText(QString::fromUtf8(busy ? BUSY_TEXT : IDLE_TEXT));
     saveBtn->setEnabled(!busy);
+    // The window's controls rest while the clip is written; its progress dialog is the place
+    // to act then.
+    centralWidget()->setEnabled(!busy);
     if (!busy) {
         if (auto *guard = findChild<ExportCloseGuard *>())
             guard->export_ended();
