@@ -143,18 +143,12 @@ QString make(const Source &source)
     if (!source.sar.isEmpty())
         filters += QStringLiteral(",setsar=") + source.sar;
     const QString duration = QString::number(source.seconds);
-    QStringList args = {
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-loglevel"),
-        QStringLiteral("error"),
-        QStringLiteral("-y"),
-        QStringLiteral("-f"),
-        QStringLiteral("lavfi"),
-        QStringLiteral("-i"),
+    QStringList args = test_videos::lavfi_input(
         QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4,format=yuv420p")
             .arg(source.width)
             .arg(source.height)
-            .arg(source.rate, duration),
+            .arg(source.rate, duration));
+    args << QStringList{
         QStringLiteral("-f"),
         QStringLiteral("lavfi"),
         QStringLiteral("-i"),
@@ -385,14 +379,7 @@ QString make_numbered(const NumberedSpec &source)
     if (!source.sar.isEmpty())
         graph += QStringLiteral(",setsar=") + source.sar;
 
-    QStringList args{QStringLiteral("-hide_banner"),
-                     QStringLiteral("-loglevel"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     graph};
+    QStringList args = test_videos::lavfi_input(graph);
     if (source.audio)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1")
@@ -454,6 +441,14 @@ NumberedSpec numbered_named(const QString &name)
     return source;
 }
 
+// Time stamps that start at 10 s in the written file.
+NumberedSpec numbered_from_10s(const QString &name)
+{
+    NumberedSpec source = numbered_named(name);
+    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
+    return source;
+}
+
 } // namespace
 
 QString mp4_30()
@@ -493,23 +488,17 @@ QString mkv_vfr()
 
 QString mkv_from_10s()
 {
-    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.mkv"));
-    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make_numbered(source);
+    return make_numbered(numbered_from_10s(QStringLiteral("numbered_from_10s.mkv")));
 }
 
 QString flv_from_10s()
 {
-    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.flv"));
-    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make_numbered(source);
+    return make_numbered(numbered_from_10s(QStringLiteral("numbered_from_10s.flv")));
 }
 
 QString mp4_from_10s()
 {
-    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.mp4"));
-    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make_numbered(source);
+    return make_numbered(numbered_from_10s(QStringLiteral("numbered_from_10s.mp4")));
 }
 
 QString ts_default()
