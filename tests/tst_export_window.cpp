@@ -159,13 +159,8 @@ private slots:
         VideoCutApp window;
         if (with_video)
             QVERIFY(load_shown(window, test_videos::basic()));
-        window.start_time = start;
-        window.end_time = end;
         int asked = 0;
-        window.ask_export_path = [&] {
-            ++asked;
-            return QString();
-        };
+        prepare_cancelled_export(window, start, end, asked);
         new_records();
         window.save_cut();
         const QString path = with_video ? test_videos::basic() : QString();

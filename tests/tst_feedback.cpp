@@ -258,13 +258,8 @@ private slots:
         window.show();
         if (with_video)
             QVERIFY(load_shown(window, test_videos::basic()));
-        window.start_time = start;
-        window.end_time = end;
         int asked = 0;
-        window.ask_export_path = [&] {
-            ++asked;
-            return QString();
-        };
+        prepare_cancelled_export(window, start, end, asked);
         window.save_cut();
         QCOMPARE(asked, 0);
         QVERIFY(window.exportHintBox);

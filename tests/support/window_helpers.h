@@ -37,6 +37,20 @@ prepare_export(VideoCutApp &window, qint64 start_ms, qint64 end_ms, const QStrin
     };
 }
 
+// Sets the markers and has the save dialog count in `asked` how often it comes up and answer
+// nothing, as when the user cancels it.
+inline void
+prepare_cancelled_export(VideoCutApp &window, qint64 start_ms, qint64 end_ms, int &asked)
+{
+    asked = 0;
+    window.start_time = start_ms;
+    window.end_time = end_ms;
+    window.ask_export_path = [&asked] {
+        ++asked;
+        return QString();
+    };
+}
+
 // Closes every message box that comes up and remembers what it said.
 class BoxCloser final : public QObject
 {
