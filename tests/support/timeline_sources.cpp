@@ -38,6 +38,24 @@ Source row(const QString &key,
     return source;
 }
 
+// Runs ffmpeg, which writes `partial`, and moves the result to `target`: the target, or empty
+// when ffmpeg failed.
+QString encode_into(const QString &ffmpeg,
+                    const QStringList &args,
+                    const QString &partial,
+                    const QString &target)
+{
+    int code = 0;
+    test_videos::run(ffmpeg, args, 300000, &code);
+    if (code != 0) {
+        QFile::remove(partial);
+        return {};
+    }
+    if (!QFile::rename(partial, target))
+        QFile::remove(partial); // another test process made the same file first
+    return target;
+}
+
 } // namespace
 
 QList<Source> all()
@@ -178,15 +196,7 @@ QString make(const Source &source)
     if (source.ts_offset_s != 0.0)
         args << QStringLiteral("-output_ts_offset") << QString::number(source.ts_offset_s);
     args << QStringLiteral("-f") << source.container << partial;
-    int code = 0;
-    test_videos::run(ffmpeg, args, 300000, &code);
-    if (code != 0) {
-        QFile::remove(partial);
-        return {};
-    }
-    if (!QFile::rename(partial, target))
-        QFile::remove(partial); // another test process made the same file first
-    return target;
+    return encode_into(ffmpeg, args, partial, target);
 }
 
 int frame_number_of(const QImage &image)
@@ -399,15 +409,7 @@ QString make_numbered(const NumberedSpec &source)
              << (program_stream ? QStringLiteral("mp2") : QStringLiteral("aac"));
     }
     args << source.output_args << partial;
-    int code = 0;
-    test_videos::run(ffmpeg, args, 300000, &code);
-    if (code != 0) {
-        QFile::remove(partial);
-        return {};
-    }
-    if (!QFile::rename(partial, target))
-        QFile::remove(partial); // another test process made the same file first
-    return target;
+    return encode_into(ffmpeg, args, partial, target);
 }
 
 int drawn_frame_number(const QImage &picture)
