@@ -55,7 +55,7 @@ int main(int argc, char **argv)
         return child(argc, argv);
 
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = bench::int_argument(argc, argv, 1, 1, 5);
     QTemporaryDir work; // the child's log and settings stay out of the way
     const QString dir = QCoreApplication::applicationDirPath();
     struct Contender

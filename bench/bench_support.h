@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 #include <vector>
@@ -79,6 +80,12 @@ report_timings(const char *what, int runs, const std::function<void()> &work, in
                 times[times.size() / 2],
                 times.back(),
                 runs);
+}
+
+// The whole number given as argument `index`, at least `minimum`; `fallback` when it is not given.
+inline int int_argument(int argc, char **argv, int index, int minimum, int fallback)
+{
+    return argc > index ? std::max(minimum, std::atoi(argv[index])) : fallback;
 }
 
 // Draws on the X server when there is one, else offscreen, unless a platform is set already.
