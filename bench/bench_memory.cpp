@@ -102,11 +102,10 @@ int main(int argc, char **argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], CHILD_FLAG) == 0)
         return child(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    bench::use_display_or_offscreen();
     QCoreApplication app(argc, argv);
-    const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int ms = (argc >= 3 ? std::max(2, std::atoi(argv[2])) : 8) * 1000;
+    const int rounds = bench::int_argument(argc, argv, 1, 1, 3);
+    const int ms = bench::int_argument(argc, argv, 2, 2, 8) * 1000;
 
     test_videos::Spec spec;
     spec.name = QStringLiteral("bench_1080p30.mp4");

@@ -230,11 +230,10 @@ int main(int argc, char **argv)
         return child(argc, argv);
 
     // Every contender draws on the same display: the X server when there is one.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    bench::use_display_or_offscreen();
     QCoreApplication app(argc, argv);
-    const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
-    const int ms = (argc >= 3 ? std::max(2, std::atoi(argv[2])) : 5) * 1000;
+    const int rounds = bench::int_argument(argc, argv, 1, 1, 3);
+    const int ms = bench::int_argument(argc, argv, 2, 2, 5) * 1000;
     const QString window_size
         = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("1280x900");
     const QString peer = QCoreApplication::applicationDirPath() + QStringLiteral("/peer_player");

@@ -1,34 +1,14 @@
 // How long reading and writing the settings file take for files far beyond real ones: many
 // members, deep nesting and long text, each as large as the reader takes.
+#include "bench_support.h"
 #include "shell/settings_file.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 namespace {
-
-void report(const char *what, int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("%-44s median %8.1f ms   worst %8.1f ms   (%d runs)\n",
-                what,
-                times[times.size() / 2],
-                times.back(),
-                runs);
-}
 
 void measure(const char *name, const QByteArray &content, const QString &path)
 {
@@ -38,12 +18,16 @@ void measure(const char *name, const QByteArray &content, const QString &path)
     file.write(content);
     file.close();
     SettingsData data;
-    report(QByteArray(QByteArray(name) + " read").constData(), 5, [&] {
-        data = load_config_from(path);
-    });
-    report(QByteArray(QByteArray(name) + " write").constData(), 5, [&] {
-        save_config_to(path, data);
-    });
+    bench::report_timings(
+        QByteArray(QByteArray(name) + " read").constData(),
+        5,
+        [&] { data = load_config_from(path); },
+        44);
+    bench::report_timings(
+        QByteArray(QByteArray(name) + " write").constData(),
+        5,
+        [&] { save_config_to(path, data); },
+        44);
 }
 
 } // namespace

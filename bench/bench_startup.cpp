@@ -9,6 +9,7 @@
 // which adds loading the program and its libraries. Runs offscreen unless a platform is set
 // (QT_QPA_PLATFORM=xcb under xvfb-run for a real X server).
 #include "app/startup.h"
+#include "bench_support.h"
 #include "shell/video_cut_app.h"
 
 #include <QApplication>
@@ -41,24 +42,7 @@ int child(int argc, char **argv)
     prepare_web_engine();
     QApplication app(argc, argv);
     VideoCutApp window;
-    window.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
-        if (waited.elapsed() > 60000)
-            return 2;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    std::printf("shown %.1f\n", double(since_main.nsecsElapsed()) / 1e6);
-    std::fflush(stdout);
-    return 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return bench::show_and_report(window, since_main);
 }
 
 } // namespace
@@ -71,7 +55,7 @@ int main(int argc, char **argv)
         return child(argc, argv);
 
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = bench::int_argument(argc, argv, 1, 1, 5);
     QTemporaryDir work; // the child's log and settings stay out of the way
     const QString dir = QCoreApplication::applicationDirPath();
     struct Contender
@@ -145,14 +129,14 @@ int main(int argc, char **argv)
                         i == 0 ? " (cold)" : "");
         }
     }
-    const double peer = median(contenders[2].from_process_start);
+    const double peer = bench::median(contenders[2].from_process_start);
     for (const Contender &contender : contenders) {
-        const double value = median(contender.from_process_start);
+        const double value = bench::median(contender.from_process_start);
         std::printf("median %-28s %7.1f ms from process start, %7.1f ms from main(); worst %.1f "
                     "ms; %.2f x the Widgets + Multimedia window\n",
                     contender.label,
                     value,
-                    median(contender.from_main),
+                    bench::median(contender.from_main),
                     *std::max_element(contender.from_process_start.begin(),
                                       contender.from_process_start.end()),
                     value / peer);

@@ -88,17 +88,7 @@ int main(int argc, char **argv)
         // The player and its audio output exist, as in the program; no video output yet.
         QMainWindow window;
         window.resize(1000, 750);
-        window.show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
-            if (waited.elapsed() > 60000)
-                return 2;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        std::printf("shown %.1f\n", double(since_main.nsecsElapsed()) / 1e6);
-        std::fflush(stdout);
-        return 0;
+        return bench::show_and_report(window, since_main);
     }
     if (argc < 6) {
         std::fprintf(stderr, "usage: peer_player widget|item <file> <ms> <w> <h>\n");

@@ -178,6 +178,19 @@ class BannerTest final : public QObject
         return finished.first().first().toBool();
     }
 
+    // Gives the view a page that hands links on, shows it and loads html into the page: the
+    // page, or null when the view never showed or the page did not load.
+    static OpenExternalLinksPage *shown_links_page(QWebEngineView &view, const QString &html)
+    {
+        auto *page = new OpenExternalLinksPage(&view);
+        view.setPage(page);
+        view.resize(400, 200);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view) || !load(page, html))
+            return nullptr;
+        return page;
+    }
+
     // Runs script in the page's main world and returns its result.
     static QVariant run(QWebEnginePage *page, const QString &script)
     {
@@ -560,12 +573,8 @@ private slots:
     void clicked_unknown_schemes_stay_inside()
     {
         QWebEngineView view;
-        auto *page = new OpenExternalLinksPage(&view);
-        view.setPage(page);
-        view.resize(400, 200);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(load(page, GESTURE_PAGE));
+        OpenExternalLinksPage *page = shown_links_page(view, GESTURE_PAGE);
+        QVERIFY(page);
         QWidget *surface = view.focusProxy();
         QVERIFY(surface);
         const QUrl sentinel(QStringLiteral("http://sentinel.test/"));
@@ -598,12 +607,8 @@ private slots:
     void scripts_without_input_hand_nothing_over()
     {
         QWebEngineView view;
-        auto *page = new OpenExternalLinksPage(&view);
-        view.setPage(page);
-        view.resize(400, 200);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(load(page, HOSTILE_PAGE));
+        OpenExternalLinksPage *page = shown_links_page(view, HOSTILE_PAGE);
+        QVERIFY(page);
         const auto fifties = [page] {
             return page->title().toInt();
         };

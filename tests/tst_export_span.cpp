@@ -7,6 +7,7 @@
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "timeline_sources.h"
+#include "window_helpers.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -17,33 +18,9 @@
 #include <memory>
 
 using namespace timeline_sources;
+using window_helpers::BoxCloser;
 
 namespace {
-
-// Closes every message box that comes up and remembers what it said.
-class BoxCloser final : public QObject
-{
-public:
-    BoxCloser()
-        : QObject(nullptr)
-    {
-        timer.setInterval(50);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            titles << box->windowTitle();
-            texts << box->text();
-            box->done(QMessageBox::Ok);
-        });
-        timer.start();
-    }
-    QStringList titles;
-    QStringList texts;
-
-private:
-    QTimer timer;
-};
 
 bool is_idle(const VideoCutApp &window)
 {

@@ -8,6 +8,7 @@
 #include "test_main.h"
 #include "test_videos.h"
 #include "view/crop_overlay.h"
+#include "window_helpers.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #endif
 
 using namespace export_checks;
+using namespace window_helpers;
 
 namespace {
 
@@ -34,31 +36,6 @@ bool is_root()
 }
 
 const QByteArray PRECIOUS = "an earlier export the user wants to keep\n";
-
-// Closes every message box that comes up and remembers what it said.
-class BoxCloser final : public QObject
-{
-public:
-    BoxCloser()
-        : QObject(nullptr)
-    {
-        timer.setInterval(50);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            titles << box->windowTitle();
-            texts << box->text();
-            box->done(QMessageBox::Ok);
-        });
-        timer.start();
-    }
-    QStringList titles;
-    QStringList texts;
-
-private:
-    QTimer timer;
-};
 
 // A folder on its own small file system: full after a few hundred KiB, or read-only.
 class SmallDisk final
@@ -147,14 +124,6 @@ private:
         return records;
     }
 
-    // A window with the video loaded and its length known.
-    bool load(VideoCutApp &window, const QString &path)
-    {
-        window.show();
-        window.load_video(path);
-        return QTest::qWaitFor([&] { return window.duration > 0; }, 30000);
-    }
-
     // A copy of the test video that the test may remove.
     static QString own_copy(const QTemporaryDir &dir, const QString &source)
     {
@@ -189,14 +158,9 @@ private slots:
         QFETCH(qint64, end);
         VideoCutApp window;
         if (with_video)
-            QVERIFY(load(window, test_videos::basic()));
-        window.start_time = start;
-        window.end_time = end;
+            QVERIFY(load_shown(window, test_videos::basic()));
         int asked = 0;
-        window.ask_export_path = [&] {
-            ++asked;
-            return QString();
-        };
+        prepare_cancelled_export(window, start, end, asked);
         new_records();
         window.save_cut();
         const QString path = with_video ? test_videos::basic() : QString();
@@ -214,7 +178,7 @@ private slots:
     void cancelled_save_dialog_does_nothing()
     {
         VideoCutApp window;
-        QVERIFY(load(window, test_videos::basic()));
+        QVERIFY(load_shown(window, test_videos::basic()));
         window.start_time = 0;
         window.end_time = 1000;
         window.ask_export_path = [] {
@@ -231,16 +195,12 @@ private slots:
     {
         VideoCutApp window;
         const QString source = test_videos::basic();
-        QVERIFY(load(window, source));
+        QVERIFY(load_shown(window, source));
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(write_file(target, PRECIOUS));
-        window.start_time = 1000;
-        window.end_time = 2000;
+        prepare_export(window, 1000, 2000, target);
         window.cropOverlay->crop_rect = QRectF(0.25, 0.25, 0.5, 0.5);
-        window.ask_export_path = [&] {
-            return target;
-        };
         BoxCloser boxes;
         new_records();
 
@@ -288,14 +248,10 @@ private slots:
     void window_keeps_working_during_an_export()
     {
         VideoCutApp window;
-        QVERIFY(load(window, test_videos::long_video()));
+        QVERIFY(load_shown(window, test_videos::long_video()));
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("long.mp4"));
-        window.start_time = 0;
-        window.end_time = 60000;
-        window.ask_export_path = [&] {
-            return target;
-        };
+        prepare_export(window, 0, 60000, target);
 
         window.save_cut();
         QVERIFY(window.exportDialog);
@@ -371,13 +327,9 @@ private slots:
         }
 
         VideoCutApp window;
-        QVERIFY(load(window, source));
+        QVERIFY(load_shown(window, source));
         const QString title = window.windowTitle();
-        window.start_time = 0;
-        window.end_time = 60000;
-        window.ask_export_path = [&] {
-            return target;
-        };
+        prepare_export(window, 0, 60000, target);
         BoxCloser boxes;
         const QByteArray ffmpeg_variable = qgetenv(FFMPEG_ENV_VAR);
         if (fault == QLatin1String("removed"))

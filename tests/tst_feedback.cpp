@@ -12,6 +12,7 @@
 #include "test_videos.h"
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
+#include "window_helpers.h"
 
 #include <QAbstractButton>
 #include <QAudioOutput>
@@ -40,6 +41,8 @@
 #endif
 #include <QWindow>
 #include <functional>
+
+using namespace window_helpers;
 
 namespace {
 
@@ -103,26 +106,6 @@ bool touch(const QString &path)
     return file.open(QIODevice::WriteOnly);
 }
 
-// A drag and, when it is accepted, its drop, sent through the window's own routing, which picks
-// the widget under the point as a real drag does.
-[[maybe_unused]] bool drag_and_drop(QWidget &window, const QPoint &at, const QList<QUrl> &urls)
-{
-    QMimeData data;
-    data.setUrls(urls);
-    QWindow *handle = window.windowHandle();
-    QDragEnterEvent enter(
-        at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(handle, &enter);
-    if (!enter.isAccepted()) {
-        QDragLeaveEvent leave;
-        QCoreApplication::sendEvent(handle, &leave);
-        return false;
-    }
-    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(handle, &drop);
-    return true;
-}
-
 } // namespace
 
 class FeedbackTest : public QObject
@@ -131,14 +114,6 @@ class FeedbackTest : public QObject
 
 private:
     QTemporaryDir media;
-
-    // A shown window with a video loaded and its length known.
-    static bool load(VideoCutApp &window, const QString &path)
-    {
-        window.show();
-        window.load_video(path);
-        return QTest::qWaitFor([&] { return window.duration > 0; }, 30000);
-    }
 
 private slots:
     void initTestCase()
@@ -226,7 +201,7 @@ private slots:
 
         VideoCutApp window;
         // A good video first: its crop box must not linger over the failed one.
-        QVERIFY(load(window, test_videos::basic()));
+        QVERIFY(load_shown(window, test_videos::basic()));
         window.load_video(path);
         QTRY_VERIFY_WITH_TIMEOUT(window.loadFailureBox, 60000);
         QMessageBox *box = window.loadFailureBox;
@@ -251,7 +226,7 @@ private slots:
         QVERIFY(window.exportHintBox->text().contains(QStringLiteral("영상이 없습니다")));
         window.exportHintBox->close();
 
-        QVERIFY(load(window, test_videos::basic()));
+        QVERIFY(load_shown(window, test_videos::basic()));
         QTRY_VERIFY_WITH_TIMEOUT(shows_video(window), 30000);
         QCOMPARE(window.windowTitle(), window.normal_title());
         // The step buttons come back with the priming's pause; play after it.
@@ -285,14 +260,9 @@ private slots:
         VideoCutApp window;
         window.show();
         if (with_video)
-            QVERIFY(load(window, test_videos::basic()));
-        window.start_time = start;
-        window.end_time = end;
+            QVERIFY(load_shown(window, test_videos::basic()));
         int asked = 0;
-        window.ask_export_path = [&] {
-            ++asked;
-            return QString();
-        };
+        prepare_cancelled_export(window, start, end, asked);
         window.save_cut();
         QCOMPARE(asked, 0);
         QVERIFY(window.exportHintBox);
@@ -309,14 +279,10 @@ private slots:
     void successful_export_shows_the_notice()
     {
         VideoCutApp window;
-        QVERIFY(load(window, test_videos::basic()));
+        QVERIFY(load_shown(window, test_videos::basic()));
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("clip.mp4"));
-        window.start_time = 1000;
-        window.end_time = 2000;
-        window.ask_export_path = [&] {
-            return target;
-        };
+        prepare_export(window, 1000, 2000, target);
         UrlCatcher desktop;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
 
@@ -510,14 +476,10 @@ private slots:
     {
         QVERIFY(!test_videos::long_video().isEmpty());
         VideoCutApp window;
-        QVERIFY(load(window, test_videos::long_video()));
+        QVERIFY(load_shown(window, test_videos::long_video()));
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("long.mp4"));
-        window.start_time = 0;
-        window.end_time = 60000;
-        window.ask_export_path = [&] {
-            return target;
-        };
+        prepare_export(window, 0, 60000, target);
         window.save_cut();
         QVERIFY(window.export_running());
 

@@ -8,6 +8,7 @@
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
 #include "view/video_surface.h"
+#include "window_helpers.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -30,6 +31,8 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+
+using window_helpers::drag_and_drop;
 
 namespace {
 
@@ -139,26 +142,6 @@ private:
     }
 
     QString log_text() const { return QString::fromUtf8(read_file(TEST_LOG)); }
-
-    // Sends a drag and, when it is accepted, the drop, through the window's own event routing,
-    // which picks the widget under the point as a real drag would.
-    bool drag_and_drop(VideoCutApp &window, const QPoint &at, const QList<QUrl> &urls)
-    {
-        QMimeData data;
-        data.setUrls(urls);
-        QWindow *handle = window.windowHandle();
-        QDragEnterEvent enter(
-            at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &enter);
-        if (!enter.isAccepted()) {
-            QDragLeaveEvent leave;
-            QCoreApplication::sendEvent(handle, &leave);
-            return false;
-        }
-        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(handle, &drop);
-        return true;
-    }
 
 private slots:
     void initTestCase()

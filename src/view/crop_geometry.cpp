@@ -97,10 +97,7 @@ void fix_crop_aspect(QRectF &r, const QString &anchor, double aspect_ratio, QSiz
         r.setBottom(1);
 }
 
-namespace {
-
-// Moves the rectangle, size kept, back inside the picture: left, top, right, bottom in turn.
-void push_inside(QRectF &r)
+void push_crop_inside(QRectF &r)
 {
     if (r.left() < 0)
         r.moveLeft(0);
@@ -111,6 +108,8 @@ void push_inside(QRectF &r)
     if (r.bottom() > 1)
         r.moveBottom(1);
 }
+
+namespace {
 
 // Sets the edges back inside the picture and at least the minimum apart, each line reading what
 // the previous one left; a dragged left or top edge stops before its opposite edge, a dragged right
@@ -165,7 +164,7 @@ std::optional<QRectF> crop_drag_step(const QRectF &crop,
         fix_crop_aspect(next, mode, *aspect_ratio, overlay_size);
 
     if (mode == crop_move_mode())
-        push_inside(next);
+        push_crop_inside(next);
     else
         clamp_edges(next);
 

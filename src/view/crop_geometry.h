@@ -44,6 +44,10 @@ Qt::CursorShape crop_hover_cursor(const QRectF &pixel_rect, int handle_size, QPo
 // then slides it down below the picture's top and cuts it at the picture's bottom.
 void fix_crop_aspect(QRectF &r, const QString &anchor, double aspect_ratio, QSizeF overlay_size);
 
+// Moves the normalised rectangle `r`, size kept, back inside the picture: left, top, right and
+// bottom edge in turn.
+void push_crop_inside(QRectF &r);
+
 // One drag step of `crop` (normalised) in mode `mode` for a pointer that went from `last_pos` to
 // `pos` (overlay pixels) on an overlay of `overlay_size`: the new rectangle, kept inside the
 // picture, or nothing when the step is refused (too small a result, no overlay area or no mode).

@@ -54,19 +54,6 @@ QPointF pixel_centre(const QRectF &crop, QSize source)
             (crop.top() + crop.bottom()) / 2.0 * source.height()};
 }
 
-// Moves the rectangle, size kept, back inside the picture.
-void push_inside(QRectF &r)
-{
-    if (r.left() < 0)
-        r.moveLeft(0);
-    if (r.top() < 0)
-        r.moveTop(0);
-    if (r.right() > 1)
-        r.moveRight(1);
-    if (r.bottom() > 1)
-        r.moveBottom(1);
-}
-
 } // namespace
 
 const QList<CropPreset> &crop_presets()
@@ -330,7 +317,7 @@ QRectF crop_after_key_step(const QRectF &crop,
 
     if (!resize) {
         QRectF moved = crop.translated(double(step.dx) / vw, double(step.dy) / vh);
-        push_inside(moved);
+        push_crop_inside(moved);
         return moved;
     }
     const double width = std::min(1.0, crop.width() + double(step.grow_w) / vw);
@@ -339,7 +326,7 @@ QRectF crop_after_key_step(const QRectF &crop,
         return crop;
     const QPointF centre = crop.center();
     QRectF resized(centre.x() - width / 2.0, centre.y() - height / 2.0, width, height);
-    push_inside(resized);
+    push_crop_inside(resized);
     return resized;
 }
 

@@ -38,9 +38,6 @@ QByteArray run(const QString &program, const QStringList &arguments, int timeout
     return process.readAllStandardOutput();
 }
 
-namespace {
-
-// ffmpeg's quiet start of a command that reads one lavfi source.
 QStringList lavfi_input(const QString &source)
 {
     return {QStringLiteral("-hide_banner"),
@@ -52,8 +49,6 @@ QStringList lavfi_input(const QString &source)
             QStringLiteral("-i"),
             source};
 }
-
-} // namespace
 
 QString make(const Spec &spec)
 {

@@ -41,4 +41,7 @@ QByteArray run(const QString &program,
                int timeout_ms = 120000,
                int *exit_code = nullptr);
 
+// ffmpeg's quiet start of a command that overwrites its target and reads one lavfi source.
+QStringList lavfi_input(const QString &source);
+
 } // namespace test_videos

@@ -38,6 +38,24 @@ Source row(const QString &key,
     return source;
 }
 
+// Runs ffmpeg, which writes `partial`, and moves the result to `target`: the target, or empty
+// when ffmpeg failed.
+QString encode_into(const QString &ffmpeg,
+                    const QStringList &args,
+                    const QString &partial,
+                    const QString &target)
+{
+    int code = 0;
+    test_videos::run(ffmpeg, args, 300000, &code);
+    if (code != 0) {
+        QFile::remove(partial);
+        return {};
+    }
+    if (!QFile::rename(partial, target))
+        QFile::remove(partial); // another test process made the same file first
+    return target;
+}
+
 } // namespace
 
 QList<Source> all()
@@ -143,18 +161,12 @@ QString make(const Source &source)
     if (!source.sar.isEmpty())
         filters += QStringLiteral(",setsar=") + source.sar;
     const QString duration = QString::number(source.seconds);
-    QStringList args = {
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-loglevel"),
-        QStringLiteral("error"),
-        QStringLiteral("-y"),
-        QStringLiteral("-f"),
-        QStringLiteral("lavfi"),
-        QStringLiteral("-i"),
+    QStringList args = test_videos::lavfi_input(
         QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4,format=yuv420p")
             .arg(source.width)
             .arg(source.height)
-            .arg(source.rate, duration),
+            .arg(source.rate, duration));
+    args << QStringList{
         QStringLiteral("-f"),
         QStringLiteral("lavfi"),
         QStringLiteral("-i"),
@@ -184,15 +196,7 @@ QString make(const Source &source)
     if (source.ts_offset_s != 0.0)
         args << QStringLiteral("-output_ts_offset") << QString::number(source.ts_offset_s);
     args << QStringLiteral("-f") << source.container << partial;
-    int code = 0;
-    test_videos::run(ffmpeg, args, 300000, &code);
-    if (code != 0) {
-        QFile::remove(partial);
-        return {};
-    }
-    if (!QFile::rename(partial, target))
-        QFile::remove(partial); // another test process made the same file first
-    return target;
+    return encode_into(ffmpeg, args, partial, target);
 }
 
 int frame_number_of(const QImage &image)
@@ -385,14 +389,7 @@ QString make_numbered(const NumberedSpec &source)
     if (!source.sar.isEmpty())
         graph += QStringLiteral(",setsar=") + source.sar;
 
-    QStringList args{QStringLiteral("-hide_banner"),
-                     QStringLiteral("-loglevel"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     graph};
+    QStringList args = test_videos::lavfi_input(graph);
     if (source.audio)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1")
@@ -412,15 +409,7 @@ QString make_numbered(const NumberedSpec &source)
              << (program_stream ? QStringLiteral("mp2") : QStringLiteral("aac"));
     }
     args << source.output_args << partial;
-    int code = 0;
-    test_videos::run(ffmpeg, args, 300000, &code);
-    if (code != 0) {
-        QFile::remove(partial);
-        return {};
-    }
-    if (!QFile::rename(partial, target))
-        QFile::remove(partial); // another test process made the same file first
-    return target;
+    return encode_into(ffmpeg, args, partial, target);
 }
 
 int drawn_frame_number(const QImage &picture)
@@ -451,6 +440,14 @@ NumberedSpec numbered_named(const QString &name)
 {
     NumberedSpec source;
     source.name = name;
+    return source;
+}
+
+// Time stamps that start at 10 s in the written file.
+NumberedSpec numbered_from_10s(const QString &name)
+{
+    NumberedSpec source = numbered_named(name);
+    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
     return source;
 }
 
@@ -493,23 +490,17 @@ QString mkv_vfr()
 
 QString mkv_from_10s()
 {
-    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.mkv"));
-    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make_numbered(source);
+    return make_numbered(numbered_from_10s(QStringLiteral("numbered_from_10s.mkv")));
 }
 
 QString flv_from_10s()
 {
-    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.flv"));
-    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make_numbered(source);
+    return make_numbered(numbered_from_10s(QStringLiteral("numbered_from_10s.flv")));
 }
 
 QString mp4_from_10s()
 {
-    NumberedSpec source = numbered_named(QStringLiteral("numbered_from_10s.mp4"));
-    source.output_args = {QStringLiteral("-output_ts_offset"), QStringLiteral("10")};
-    return make_numbered(source);
+    return make_numbered(numbered_from_10s(QStringLiteral("numbered_from_10s.mp4")));
 }
 
 QString ts_default()
