@@ -126,18 +126,19 @@ private slots:
                  expected);
     }
 
-    // Irregular frame times: each step goes to the next or previous frame's own time, whatever
-    // the gap, and past the last frame to the end of the media.
+    // Irregular frame times: each step goes to the first position that shows the next or
+    // previous frame. Across a long gap the frame after it shows once the one before has lasted a
+    // frame at the stream's rate; past the last frame a step goes to the end of the media.
     void step_by_frame_times_data()
     {
         QTest::addColumn<qint64>("position");
         QTest::addColumn<int>("direction");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("over a long gap") << 1934LL << 1 << 2167LL;
-        QTest::newRow("back over the gap") << 2167LL << -1 << 1934LL;
-        QTest::newRow("inside the gap") << 2100LL << 1 << 2167LL;
-        QTest::newRow("a millisecond before a frame still shows the one before")
-            << 2166LL << 1 << 2167LL;
+        QTest::newRow("into a long gap") << 1934LL << 1 << 1967LL;
+        QTest::newRow("the millisecond before the gap's frame shows") << 1966LL << 1 << 1967LL;
+        QTest::newRow("back over the gap") << 1967LL << -1 << 1934LL;
+        QTest::newRow("back from the gap frame's own stamp") << 2167LL << -1 << 1934LL;
+        QTest::newRow("inside the gap the frame after it shows") << 2100LL << 1 << 2200LL;
         QTest::newRow("past the last frame to the end") << 2300LL << 1 << 2500LL;
         QTest::newRow("back from the first frame") << 0LL << -1 << 0LL;
     }
@@ -147,7 +148,7 @@ private slots:
         QFETCH(int, direction);
         QFETCH(qint64, expected);
         MediaInfo info = rate_only(30, 1, 10000000);
-        info.format_name = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"); // frames last to the next
+        info.format_name = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
         info.frame_times_us = {10000000, 11900000, 11933333, 12166667, 12200000};
         QCOMPARE(frame_step_target_ms(info, position, 2500, direction), expected);
     }
@@ -301,15 +302,11 @@ private slots:
             pictures << frames[index].number;
         }
         QCOMPARE(readouts, numbers);
-        // Where the shared mapping still names another frame than the one the player shows at
-        // a position between frame starts (long gaps of a variable rate, millisecond time stamps,
-        // the program stream's origin), the marker's frame differs; the steps themselves hold.
-        const QStringList mapping_differs = {QStringLiteral("mp4_vfr"),
-                                             QStringLiteral("mkv_at_10s"),
-                                             QStringLiteral("flv_at_10s"),
-                                             QStringLiteral("mpeg_ps")};
-        if (mapping_differs.contains(key))
-            QEXPECT_FAIL("", "the mapping's frame at the marker is not the player's", Continue);
+        // A paused seek in a program stream lands on another frame than the one asked for (about
+        // a second later), so there the player's picture at the marker is not the mapped frame;
+        // the steps' still pictures and the readouts hold.
+        if (key == QLatin1String("mpeg_ps"))
+            QEXPECT_FAIL("", "paused seeks of the player in a program stream land late", Continue);
         QCOMPARE(player_numbers, pictures);
 
         // Playing hands back the live picture.

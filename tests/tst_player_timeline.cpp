@@ -132,9 +132,13 @@ private slots:
         player.pause();
         QTRY_COMPARE_WITH_TIMEOUT(player.playbackState(), QMediaPlayer::PausedState, 30000);
 
-        // Frame starts, the middle of frames and the last frame, in an order that seeks back too.
-        QList<qint64> positions;
+        // Frame starts, the middle of frames and the last frame, in an order that seeks back too;
+        // 2 s in, and each frame's own stamp, which on whole milliseconds may come before the frame
+        // ahead has lasted a frame.
+        QList<qint64> positions{
+            source_us_to_player_ms(info, info.frame_times_us.first() + 2000000)};
         for (const int index : {frames / 2, frames / 4, frames - 1, 37, frames / 3 + 1}) {
+            positions.append(source_us_to_player_ms(info, info.frame_times_us[index]));
             positions.append(frame_position_ms(info, index));
             const qint64 next = frame_position_ms(info, index + 1);
             if (next - positions.last() > 2)

@@ -30,14 +30,39 @@ qint64 source_us_to_player_ms(const MediaInfo &info, qint64 source_us)
 
 namespace {
 
-// The length the player gives each frame when the container stores none: one frame at the
-// stream's rate. MP4 and MOV keep every frame's own length (0 here: frames last to the next one).
+// The length the player gives a frame at most: one frame at the stream's rate, rounded up so that
+// a frame of a constant rate lasts exactly to the next one; 0 when the rate is unknown.
 qint64 nominal_frame_us(const MediaInfo &info)
 {
-    if (info.format_name.startsWith(QLatin1String("mov,")) || info.fps_num <= 0
-        || info.fps_den <= 0)
+    if (info.fps_num <= 0 || info.fps_den <= 0)
         return 0;
-    return qint64(info.fps_den) * 1000000 / info.fps_num;
+    return (qint64(info.fps_den) * 1000000 + info.fps_num - 1) / info.fps_num;
+}
+
+// Where the player starts frame `index` (source time). Matroska and FLV store whole
+// milliseconds; a stamp within a millisecond of the stream's rate grid counts from the grid point,
+// as the player times such frames. Other containers' stamps count as they are.
+qint64 frame_start_us(const MediaInfo &info, int index)
+{
+    const QList<qint64> &times = info.frame_times_us;
+    const bool whole_ms = info.format_name.startsWith(QLatin1String("matroska"))
+                          || info.format_name == QLatin1String("flv");
+    if (!whole_ms || info.fps_num <= 0 || info.fps_den <= 0)
+        return times[index];
+    const qint64 period_den = qint64(info.fps_den) * 1000000;
+    const qint64 offset = times[index] - times[0];
+    const qint64 frames = (offset * info.fps_num + period_den / 2) / period_den;
+    const qint64 grid = times[0] + (frames * period_den + info.fps_num / 2) / info.fps_num;
+    return qAbs(grid - times[index]) < 1000 ? grid : times[index];
+}
+
+// Where the player stops showing frame `index` (source time): at the next frame's start, or one
+// nominal frame after its own start when that comes first, so after a long gap of a
+// variable-rate file the next frame shows already.
+qint64 frame_end_us(const MediaInfo &info, qint64 nominal, int index)
+{
+    const qint64 next = frame_start_us(info, index + 1);
+    return nominal > 0 ? std::min(next, frame_start_us(info, index) + nominal) : next;
 }
 
 } // namespace
@@ -49,19 +74,16 @@ int frame_index_at(const MediaInfo &info, qint64 player_ms)
         return -1;
     const qint64 source = player_ms_to_source_us(info, player_ms);
     const qint64 nominal = nominal_frame_us(info);
-    int index = 0;
-    if (nominal > 0) {
-        // The player shows the first frame whose nominal end lies past the position: a frame
-        // stamped a little early (whole-millisecond stamps) still shows, and after a longer gap
-        // of a variable-rate file the next frame shows already.
-        const auto it = std::upper_bound(times.begin(), times.end(), source - nominal);
-        index = int(std::distance(times.begin(), it));
-    } else {
-        // The last frame that starts at or before the position.
-        const auto it = std::upper_bound(times.begin(), times.end(), source);
-        index = it == times.begin() ? 0 : int(std::distance(times.begin(), it) - 1);
-    }
-    return std::min(index, int(times.size()) - 1);
+    // The first frame not yet ended at the position: near the last one stamped at or before it
+    // (a frame timed from the grid may start up to a millisecond off its stamp, and the last one
+    // may have reached its nominal end).
+    const auto after = std::upper_bound(times.begin(), times.end(), source);
+    int index = after == times.begin() ? 0 : int(std::distance(times.begin(), after) - 1);
+    if (index > 0 && frame_end_us(info, nominal, index - 1) > source)
+        --index;
+    else if (index + 1 < int(times.size()) && frame_end_us(info, nominal, index) <= source)
+        ++index;
+    return index;
 }
 
 qint64 frame_position_ms(const MediaInfo &info, int index)
@@ -70,11 +92,10 @@ qint64 frame_position_ms(const MediaInfo &info, int index)
     if (times.isEmpty())
         return -1;
     index = std::clamp(index, 0, int(times.size()) - 1);
-    const qint64 nominal = nominal_frame_us(info);
     // The first position that shows the frame: where the one before it ends.
-    if (index > 0 && nominal > 0)
-        return std::max<qint64>(0, source_us_to_player_ms(info, times[index - 1] + nominal));
-    return std::max<qint64>(0, source_us_to_player_ms(info, times[index]));
+    const qint64 shown_from = index > 0 ? frame_end_us(info, nominal_frame_us(info), index - 1)
+                                        : frame_start_us(info, 0);
+    return std::max<qint64>(0, source_us_to_player_ms(info, shown_from));
 }
 
 qint64 player_end_ms(const MediaInfo &info, qint64 player_length_ms)

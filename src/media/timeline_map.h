@@ -13,7 +13,9 @@ qint64 player_origin_for(const MediaInfo &info);
 qint64 player_ms_to_source_us(const MediaInfo &info, qint64 player_ms);
 // The player position (milliseconds) of a source time.
 qint64 source_us_to_player_ms(const MediaInfo &info, qint64 source_us);
-// Index of the frame the player shows at a position: the last frame that starts at or before it;
+// Index of the frame the player shows at a position: the first frame not ended there. Frames are
+// timed on the rate's grid where their stamps are within a millisecond of it, and end at the
+// next one's start or one frame at the rate after their own, whichever comes first;
 // -1 when no frame times are known.
 int frame_index_at(const MediaInfo &info, qint64 player_ms);
 // Player position of frame `index` (clamped to the known frames); -1 when none are known.
