@@ -252,7 +252,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app.mediaPlayer->position(), marker, LONG_WAIT);
         app.set_start_marker();
         const int at = frame_index_at(app.media_info, app.start_time);
-        QVERIFY2(at > 1 && at + 1 < frames.size(), qPrintable(QString::number(at)));
+        QVERIFY2(
+            at > 1 && at + 1 < frames.size(),
+            qPrintable(QStringLiteral("frame %1 at start %2 (marker %3, position %4, origin %5)")
+                           .arg(at)
+                           .arg(app.start_time)
+                           .arg(marker)
+                           .arg(app.mediaPlayer->position())
+                           .arg(app.media_info.player_origin_us)));
 
         // After a paused seek in a transport stream the player shows pictures decoded without
         // their reference frames until the next key frame; the steps' still pictures cover them.
