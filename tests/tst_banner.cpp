@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLayout>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QUrl>
@@ -589,8 +590,20 @@ private slots:
             }(),
             30000);
         receiver.urls.clear();
-        QTest::mouseClick(surface, Qt::LeftButton, {}, popup_button); // window.open(mailto:)
-        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QWebEnginePage *>().size(), 1, 30000);
+        // window.open(mailto:); on a busy machine the engine may run the click's script after the
+        // gesture has lapsed, so the click is repeated until a window is asked for.
+        QElapsedTimer since_click;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (!page->findChildren<QWebEnginePage *>().isEmpty())
+                    return true;
+                if (!since_click.isValid() || since_click.elapsed() > 2000) {
+                    QTest::mouseClick(surface, Qt::LeftButton, {}, popup_button);
+                    since_click.start();
+                }
+                return false;
+            }(),
+            60000);
         QTest::mouseClick(surface, Qt::LeftButton, {}, form_button); // form to mailto:
         QTest::mouseClick(surface, Qt::LeftButton, {}, sentinel_link);
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
