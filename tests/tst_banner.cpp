@@ -9,11 +9,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QUrl>

@@ -10,6 +10,7 @@
 #include "view/video_container.h"
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVideoFrame>
@@ -248,8 +249,20 @@ private slots:
         // A marker 2 s into the video.
         const qint64 marker = source_us_to_player_ms(
             app.media_info, app.media_info.frame_times_us.first() + 2000000);
-        app.mediaPlayer->setPosition(marker);
-        QTRY_COMPARE_WITH_TIMEOUT(app.mediaPlayer->position(), marker, LONG_WAIT);
+        // A paused seek in a transport stream can be lost on a busy machine (the player stays
+        // where it was): it is asked again, as a user would click again.
+        QElapsedTimer since_seek;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (app.mediaPlayer->position() == marker)
+                    return true;
+                if (!since_seek.isValid() || since_seek.elapsed() > 3000) {
+                    app.mediaPlayer->setPosition(marker);
+                    since_seek.start();
+                }
+                return false;
+            }(),
+            LONG_WAIT);
         app.set_start_marker();
         const int at = frame_index_at(app.media_info, app.start_time);
         QVERIFY2(
