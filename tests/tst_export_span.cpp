@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -208,9 +209,11 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
         BoxCloser boxes;
+        // The success title stays for 3 s; a busy machine may look later than that.
+        QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
         QVERIFY(export_span(start_ms, end_ms, target, boxes));
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
-        QCOMPARE(window->windowTitle(), QStringLiteral("내보내기 완료!"));
+        QVERIFY(titles.contains(QVariantList{QStringLiteral("내보내기 완료!")}));
 
         const QList<DecodedFrame> clip = decode_frames(target);
         QCOMPARE(numbers_of(clip), expected.numbers);
