@@ -249,15 +249,16 @@ private slots:
         // A marker 2 s into the video.
         const qint64 marker = source_us_to_player_ms(
             app.media_info, app.media_info.frame_times_us.first() + 2000000);
-        // A paused seek in a transport stream can be lost on a busy machine (the player stays
-        // where it was): it is asked again, as a user would click again.
+        // The user's seek, as the timeline bar makes it. A paused seek of the player can be lost
+        // on a busy machine (the player stays where it was): it is asked again, as a user would
+        // click again.
         QElapsedTimer since_seek;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                if (app.mediaPlayer->position() == marker)
+                if (app.shown_position() == marker)
                     return true;
                 if (!since_seek.isValid() || since_seek.elapsed() > 3000) {
-                    app.mediaPlayer->setPosition(marker);
+                    app.set_position(int(marker));
                     since_seek.start();
                 }
                 return false;
@@ -274,21 +275,27 @@ private slots:
                            .arg(app.mediaPlayer->position())
                            .arg(app.media_info.player_origin_us)));
 
-        // After a paused seek in a transport stream the player shows pictures decoded without
-        // their reference frames until the next key frame; the steps' still pictures cover them.
-        const bool player_pictures_whole = app.media_info.format_name != QLatin1String("mpegts");
-        // The readout and the player's own picture, at the marker and after each step.
+        // In program and transport streams the player's own picture after a paused seek is not
+        // the frame at its position (a later one, or one decoded without its references); there
+        // the decoded still picture covers it, and only what is on screen is compared.
+        const bool player_follows = player_shows_exact_frame_when_paused(app.media_info);
+        // The readout, the picture on screen and the player's own picture, at the marker and
+        // after each step.
         QList<int> readouts;
+        QList<int> shown;
         QList<int> player_numbers;
         QList<int> expected;
         const auto record = [&](int index) {
-            // Either may lag a little; a wrong one is caught by the comparisons at the end.
+            // Any of them may lag a little; a wrong one is caught by the comparisons at the end.
             (void)QTest::qWaitFor([&] { return readout_number(app) == index + 1; }, 5000);
-            if (player_pictures_whole)
+            (void)QTest::qWaitFor([&] { return shown_number(app) == frames[index].number; },
+                                  LONG_WAIT / 4);
+            if (player_follows)
                 (void)QTest::qWaitFor([&] { return player_number(app) == frames[index].number; },
                                       LONG_WAIT / 4);
             readouts << readout_number(app);
-            player_numbers << (player_pictures_whole ? player_number(app) : frames[index].number);
+            shown << shown_number(app);
+            player_numbers << (player_follows ? player_number(app) : frames[index].number);
             expected << index;
         };
         record(at);
@@ -322,11 +329,7 @@ private slots:
             pictures << frames[index].number;
         }
         QCOMPARE(readouts, numbers);
-        // A paused seek in a program stream lands on another frame than the one asked for (about
-        // a second later), so there the player's picture at the marker is not the mapped frame;
-        // the steps' still pictures and the readouts hold.
-        if (key == QLatin1String("mpeg_ps"))
-            QEXPECT_FAIL("", "paused seeks of the player in a program stream land late", Continue);
+        QCOMPARE(shown, pictures);
         QCOMPARE(player_numbers, pictures);
 
         // Playing hands back the live picture.

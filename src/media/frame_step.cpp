@@ -2,6 +2,7 @@
 
 #include "media/timeline_map.h"
 
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -57,4 +58,10 @@ frame_step_target_ms(const MediaInfo &info, qint64 position_ms, qint64 duration_
     }
 
     return clamped(position_ms + direction * FALLBACK_FRAME_STEP_MS);
+}
+
+bool player_shows_exact_frame_when_paused(const MediaInfo &info)
+{
+    const QStringList names = info.format_name.split(QLatin1Char(','));
+    return !names.contains(QLatin1String("mpeg")) && !names.contains(QLatin1String("mpegts"));
 }

@@ -217,6 +217,7 @@ void VideoCutApp::load_video(const QString &file_path)
     applog::info(QStringLiteral("Loading video: ") + file_path);
     video_path = file_path;
     media_info = MediaInfo{};
+    end_steps(); // no still picture of the video before stays up
     // The player neither reloads nor reports a new length for the source it already has.
     const bool same_source = mediaPlayer->source() == QUrl::fromLocalFile(file_path);
     watch_load(file_path);

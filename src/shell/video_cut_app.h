@@ -72,6 +72,12 @@ public:
     void duration_changed(qint64 duration);
     void force_first_frame();
     void reset_to_start();
+    // Moves the playhead to a player position. While paused, in sources whose player pictures
+    // after a paused seek are not the frame there, it goes as a frame step does: the decoded
+    // frame is shown and the player follows.
+    void seek_to(qint64 position);
+    // The position of the frame on screen: the last step's while steps are shown.
+    qint64 shown_position() const;
 
     // Timeline panel (video_cut_app_timeline.cpp)
     static QString format_time(qint64 ms);
@@ -175,6 +181,13 @@ private:
     // one seek in flight as well.
     void step_frame(int direction);
     void start_step(qint64 target_ms);
+    // Asks the in-process decoder for the frame at a step's target, where it can decode the file.
+    void request_step_picture(qint64 target_ms);
+    // Shows the decoded frame at a paused seek's position where the player's own picture there
+    // is not that frame (see player_shows_exact_frame_when_paused).
+    void cover_paused_seek(qint64 position);
+    // Whether seeks while paused go as frame steps (see seek_to).
+    bool seeks_as_steps() const;
     void finish_step();
     void seek_player_for_step(qint64 target_ms);
     void player_seek_settled();
@@ -183,8 +196,6 @@ private:
     // Drops the still picture and every step in flight or waiting.
     void end_steps();
     bool is_step_position(qint64 position) const;
-    // The position of the frame on screen: the last step's while steps are shown.
-    qint64 shown_position() const;
     class FrameStepper *frameStepper = nullptr;
     QString stepper_failed_path;         // a file the in-process decoder could not read
     std::optional<qint64> step_shown_ms; // frame on screen, from the last finished step

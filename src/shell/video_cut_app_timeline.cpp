@@ -62,12 +62,12 @@ void VideoCutApp::update_markers_ui()
     start_label->setText(readouts::start_label_text(start_time));
     end_label->setText(readouts::end_label_text(end_time));
     positionSlider->set_range_markers(start_time, end_time);
-    update_duration_label(mediaPlayer->position(), duration);
+    update_duration_label(shown_position(), duration);
 }
 
 void VideoCutApp::set_position(int position)
 {
-    mediaPlayer->setPosition(position);
+    seek_to(position);
 }
 
 void VideoCutApp::slider_pressed()

@@ -116,7 +116,9 @@ void VideoCutApp::media_state_changed(QMediaPlayer::PlaybackState)
     // The reported state may already be stale when it arrives; the player's own state is not.
     if (mediaPlayer->playbackState() == QMediaPlayer::PlayingState) {
         // Play on from the frame the steps left on screen, with the live picture.
-        if (step_shown_ms && (player_seek_busy_ms || player_seek_next_ms))
+        if (step_shown_ms
+            && (player_seek_busy_ms || player_seek_next_ms
+                || mediaPlayer->position() != *step_shown_ms))
             mediaPlayer->setPosition(*step_shown_ms);
         end_steps();
         playBtn->setText(PAUSE_TEXT);
@@ -136,11 +138,15 @@ void VideoCutApp::position_changed(qint64 position)
     // While steps are shown the readouts follow the frame on screen; any other move of the
     // player ends them.
     if (step_shown_ms || step_busy_ms) {
-        if (is_step_position(position))
+        // In sources whose paused seeks land elsewhere the player's reports while paused are not
+        // the frame on screen: only the window's own seeks and steps move it there.
+        if (seeks_as_steps() || is_step_position(position))
             position = shown_position();
         else
             end_steps();
     }
+    if (!step_shown_ms && !step_busy_ms)
+        cover_paused_seek(position);
     if (!positionSlider->isSliderDown())
         positionSlider->setValue(static_cast<int>(position));
 
@@ -149,7 +155,7 @@ void VideoCutApp::position_changed(qint64 position)
         // over.
         mediaPlayer->pause();
         is_range_playing = false;
-        mediaPlayer->setPosition(end_time);
+        seek_to(end_time);
     }
     update_duration_label(position, duration);
 }
@@ -246,34 +252,69 @@ void VideoCutApp::step_frame(int direction)
 void VideoCutApp::start_step(qint64 target_ms)
 {
     step_busy_ms = target_ms;
+    request_step_picture(target_ms);
+    seek_player_for_step(target_ms);
+}
+
+void VideoCutApp::request_step_picture(qint64 target_ms)
+{
     step_by_decoder = !media_info.path.isEmpty() && video_path && media_info.path == *video_path
                       && stepper_failed_path != media_info.path;
-    if (step_by_decoder) {
-        if (!frameStepper) {
-            frameStepper = new FrameStepper(this);
-            connect(frameStepper,
-                    &FrameStepper::frame_ready,
-                    this,
-                    [this](qint64 requested_us, qint64, const QImage &picture) {
-                        step_picture_ready(requested_us, picture);
-                    });
-            connect(frameStepper,
-                    &FrameStepper::unavailable,
-                    this,
-                    &VideoCutApp::step_picture_unavailable);
-        }
-        if (frameStepper->path() != media_info.path)
-            frameStepper->open(
-                media_info.path, media_info.rotation, media_info.sar_num, media_info.sar_den);
-        frameStepper->set_max_picture_size(videoContainer->size()
-                                           * videoContainer->devicePixelRatioF());
-        // The frame the player shows there, by its own time stamp where the frames are known.
-        const int index = frame_index_at(media_info, target_ms);
-        step_request_us = index >= 0 ? media_info.frame_times_us[index]
-                                     : player_ms_to_source_us(media_info, target_ms);
-        frameStepper->request(step_request_us);
+    if (!step_by_decoder)
+        return;
+    if (!frameStepper) {
+        frameStepper = new FrameStepper(this);
+        connect(frameStepper,
+                &FrameStepper::frame_ready,
+                this,
+                [this](qint64 requested_us, qint64, const QImage &picture) {
+                    step_picture_ready(requested_us, picture);
+                });
+        connect(
+            frameStepper, &FrameStepper::unavailable, this, &VideoCutApp::step_picture_unavailable);
     }
-    seek_player_for_step(target_ms);
+    if (frameStepper->path() != media_info.path)
+        frameStepper->open(
+            media_info.path, media_info.rotation, media_info.sar_num, media_info.sar_den);
+    frameStepper->set_max_picture_size(videoContainer->size()
+                                       * videoContainer->devicePixelRatioF());
+    // The frame the player shows there, by its own time stamp where the frames are known.
+    const int index = frame_index_at(media_info, target_ms);
+    step_request_us = index >= 0 ? media_info.frame_times_us[index]
+                                 : player_ms_to_source_us(media_info, target_ms);
+    frameStepper->request(step_request_us);
+}
+
+bool VideoCutApp::seeks_as_steps() const
+{
+    return video_path && !media_info.frame_times_us.isEmpty()
+           && !player_shows_exact_frame_when_paused(media_info)
+           && mediaPlayer->playbackState() != QMediaPlayer::PlayingState;
+}
+
+void VideoCutApp::seek_to(qint64 position)
+{
+    if (!seeks_as_steps()) {
+        mediaPlayer->setPosition(position);
+        return;
+    }
+    position = std::clamp<qint64>(position, 0, std::max<qint64>(duration, 0));
+    if (step_busy_ms) {
+        step_next_ms = position;
+        return;
+    }
+    start_step(position);
+}
+
+void VideoCutApp::cover_paused_seek(qint64 position)
+{
+    if (!seeks_as_steps() || priming_in_progress)
+        return;
+    // A step whose player seek is already done: the decoder's picture finishes it.
+    step_busy_ms = position;
+    request_step_picture(position);
+    if (!step_by_decoder)
+        step_busy_ms.reset();
 }
 
 void VideoCutApp::finish_step()
