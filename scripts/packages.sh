@@ -5,6 +5,7 @@ PACKAGES=(
     nlohmann-json3-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
     gstreamer1.0-plugins-ugly
+    libgstreamer1.0-dev
     ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream file clang-format librsvg2-bin

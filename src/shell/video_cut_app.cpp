@@ -8,6 +8,7 @@
 #endif
 #include "media/media_error.h"
 #include "media/media_loader.h"
+#include "media/player_pipeline_tuning.h"
 #include "media/timeline_map.h"
 #include "shell/load_watchdog.h"
 #include "shell/video_drop_rule.h"
@@ -101,6 +102,7 @@ VideoCutApp::VideoCutApp()
     restore_saved_geometry(this, config);
     setStyleSheet(QString::fromUtf8(MAIN_STYLE_SHEET));
 
+    tune_player_pipelines();
     mediaPlayer = new QMediaPlayer(this);
     audioOutput = new QAudioOutput(this);
     mediaPlayer->setAudioOutput(audioOutput);
