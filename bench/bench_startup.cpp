@@ -9,6 +9,7 @@
 // which adds loading the program and its libraries. Runs offscreen unless a platform is set
 // (QT_QPA_PLATFORM=xcb under xvfb-run for a real X server).
 #include "app/startup.h"
+#include "app/x11_gl_skip.h"
 #include "bench_support.h"
 #include "shell/video_cut_app.h"
 
@@ -40,7 +41,9 @@ int child(int argc, char **argv)
         return 1;
     }
     prepare_web_engine();
+    X11GlSkip gl_skip;
     QApplication app(argc, argv);
+    gl_skip.platform_ready();
     VideoCutApp window;
     return bench::show_and_report(window, since_main);
 }
@@ -78,12 +81,13 @@ int main(int argc, char **argv)
          {},
          {},
          {}},
-        // What linking WebEngine costs before any web view exists: its start-up hook makes an
-        // OpenGL context, which loads the GL stack; on X11 the variable keeps Qt from loading it.
-        {"program, no X11 GL",
+        // What the program saves by starting X11 without GL: the web engine's start-up hook
+        // makes an OpenGL context, which loads the GL stack; a GL integration the user names is
+        // kept, so this one starts as it did before.
+        {"program with X11 GL",
          self,
          child_arguments,
-         QStringLiteral("QT_XCB_GL_INTEGRATION=none"),
+         QStringLiteral("QT_XCB_GL_INTEGRATION=xcb_glx"),
          {},
          {}},
     };

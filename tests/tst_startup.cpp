@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "app/tool_check.h"
 #include "app/tool_check_run.h"
+#include "app/x11_gl_skip.h"
 #include "build_config.h"
 #include "log_file_reader.h"
 #include "media/export_job.h"
@@ -450,6 +451,47 @@ private slots:
         const StartupOptions options = build_startup_options(nullptr);
         QCOMPARE(options.packaged, build_config::PACKAGED);
         QCOMPARE(options.log_file, QStringLiteral("talontrim_debug.log"));
+    }
+
+    // X11 starts without GL only while the application object is made, and never against a
+    // choice the user made: programs started from the window get the environment as it was.
+    void x11_gl_skipped_only_while_the_platform_starts()
+    {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        const QByteArray variable = "QT_XCB_GL_INTEGRATION";
+        const QByteArray saved = qgetenv(variable);
+        const QByteArray saved_backend = qgetenv("QT_QUICK_BACKEND");
+        qunsetenv(variable);
+        qunsetenv("QT_QUICK_BACKEND");
+        {
+            X11GlSkip skip;
+            QCOMPARE(qgetenv(variable), build_config::BANNER ? QByteArray("none") : QByteArray());
+            skip.platform_ready();
+            QVERIFY(!qEnvironmentVariableIsSet(variable));
+        }
+        qputenv(variable, "xcb_glx");
+        {
+            X11GlSkip skip;
+            skip.platform_ready();
+        }
+        QCOMPARE(qgetenv(variable), QByteArray("xcb_glx"));
+        qunsetenv(variable);
+        qputenv("QT_QUICK_BACKEND", "rhi"); // the user's GPU renderer for Qt Quick needs GL
+        {
+            X11GlSkip skip;
+            QVERIFY(!qEnvironmentVariableIsSet(variable));
+        }
+        if (saved.isNull())
+            qunsetenv(variable);
+        else
+            qputenv(variable, saved);
+        if (saved_backend.isNull())
+            qunsetenv("QT_QUICK_BACKEND");
+        else
+            qputenv("QT_QUICK_BACKEND", saved_backend);
+#else
+        QSKIP("X11 only");
+#endif
     }
 
     // Nothing reaches the console; the first two records are the start and the FFmpeg path,

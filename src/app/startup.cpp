@@ -8,6 +8,7 @@
 #include "app/tool_check.h"
 #include "app/tool_check_run.h"
 #include "app/user_files.h"
+#include "app/x11_gl_skip.h"
 #include "build_config.h"
 #include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
@@ -164,8 +165,10 @@ int run_application(int argc, char **argv)
 int run_application(int argc, char **argv, bool check_tools)
 {
     prepare_web_engine();
+    X11GlSkip gl_skip;
     // The arguments are Qt's alone; the program reads none, so a file named there is not opened.
     QApplication app(argc, argv);
+    gl_skip.platform_ready();
     apply_desktop_identity();
     apply_dark_palette(app);
     // Qt's own dialog texts in the program's language.
