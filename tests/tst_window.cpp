@@ -285,6 +285,9 @@ private slots:
         // The priming mutes and gives the sound back as its last step.
         QSignalSpy sound(window.audioOutput, &QAudioOutput::mutedChanged);
         window.load_video(path);
+        // The markers start over at once; the end marker takes the length once it is known.
+        QCOMPARE(window.start_time, 0);
+        QCOMPARE(window.end_time, 0);
 
         QCOMPARE(window.video_path.value_or(QString()), path);
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
@@ -292,7 +295,8 @@ private slots:
         QVERIFY(window.playBtn->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(640, 360), 20000);
         QCOMPARE(window.start_time, 0);
-        QCOMPARE(window.end_time, 0);
+        QVERIFY2(window.end_time == 0 || window.end_time == window.duration,
+                 qPrintable(QString::number(window.end_time)));
         QVERIFY(window.cropOverlay->isVisible());
         QCOMPARE(window.cropOverlay->crop_rect, QRectF(0, 0, 1, 1));
 

@@ -149,7 +149,10 @@ StartupOptions build_startup_options(const char *argv0)
 
 void prepare_web_engine()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Shared contexts make the application object create an OpenGL context at once; only the
+    // web engine wants them.
+    if (build_config::BANNER)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #ifdef Q_OS_UNIX
     // Chromium refuses to start as root with its sandbox on; ordinary users keep the sandbox.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

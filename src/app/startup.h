@@ -35,6 +35,7 @@ void show_startup_failure(int argc, char **argv, const QString &message);
 int run_talontrim(int argc, char **argv);
 int run_talontrim(int argc, char **argv, const StartupOptions &options);
 
-// Settings WebEngine needs before the QApplication exists (shared OpenGL contexts; no Chromium
-// sandbox only when running as root, where Chromium refuses to start with it).
+// Settings WebEngine needs before the QApplication exists (shared OpenGL contexts, in builds with
+// the banner only; no Chromium sandbox only when running as root, where Chromium refuses to start
+// with it).
 void prepare_web_engine();
