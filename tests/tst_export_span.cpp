@@ -145,7 +145,11 @@ private slots:
                 QVERIFY(frames[i].pts_us > frames[i - 1].pts_us);
             }
         }
-        QCOMPARE(frames.first().number, 0);
+        // A file trimmed without encoding again shows from the frame at the cut.
+        const QStringList rate = source.rate.split(QLatin1Char('/'));
+        const double fps
+            = rate.first().toDouble() / (rate.size() > 1 ? rate.last().toDouble() : 1.0);
+        QCOMPARE(frames.first().number, qRound(source.copy_cut_s * fps));
         const qint64 expected_start = qRound64(source.first_frame_s * 1e6);
         QVERIFY2(std::abs(frames.first().pts_us - expected_start) < 100000,
                  qPrintable(QString::number(frames.first().pts_us)));
@@ -185,6 +189,9 @@ private slots:
         row("TS, default key-frame interval", "ts_long_gop", 2000, 4000);
         row("TS, default key-frame interval, late in the interval", "ts_long_gop", 7000, 9000);
         row("MPEG-PS", "mpeg_ps", 2000, 4000);
+        row("MP4 trimmed without encoding again", "mp4_copy_cut", 1000, 3000);
+        QTest::newRow("phone: HEVC 10-bit 60 fps MOV")
+            << QStringLiteral("mov_hevc10_60") << qint64(2000) << qint64(3500) << true;
         QTest::newRow("non-square pixels")
             << QStringLiteral("anamorphic") << qint64(1500) << qint64(3000) << true;
     }

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <algorithm>
 
 namespace {
 
@@ -36,10 +37,24 @@ QImage luma_of(QVideoFrame frame)
     if (!frame.isValid() || !frame.map(QVideoFrame::ReadOnly))
         return {};
     QImage grey(frame.width(), frame.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < frame.height(); ++y)
-        memcpy(grey.scanLine(y),
-               frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0),
-               size_t(frame.width()));
+    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
+    // 10- and 16-bit pictures keep each sample in a little-endian word: P010 and P016 in its high
+    // bits, 10-bit planar in its low ten.
+    const bool high_bits
+        = format == QVideoFrameFormat::Format_P010 || format == QVideoFrameFormat::Format_P016;
+    const bool low_ten = format == QVideoFrameFormat::Format_YUV420P10;
+    for (int y = 0; y < frame.height(); ++y) {
+        const uchar *line = frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0);
+        uchar *out = grey.scanLine(y);
+        if (!high_bits && !low_ten) {
+            memcpy(out, line, size_t(frame.width()));
+            continue;
+        }
+        for (int x = 0; x < frame.width(); ++x) {
+            const int word = line[2 * x] | (line[2 * x + 1] << 8);
+            out[x] = uchar(high_bits ? word >> 8 : std::min(word >> 2, 255));
+        }
+    }
     frame.unmap();
     return grey;
 }

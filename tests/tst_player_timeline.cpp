@@ -16,7 +16,10 @@ namespace {
 
 int shown_number(const QVideoSink &sink)
 {
-    return timeline_sources::drawn_frame_number(sink.videoFrame().toImage());
+    // Either family of numbered sources.
+    const QImage picture = sink.videoFrame().toImage();
+    const int drawn = timeline_sources::drawn_frame_number(picture);
+    return drawn >= 0 ? drawn : timeline_sources::frame_number_of(picture);
 }
 
 } // namespace
@@ -108,6 +111,8 @@ private slots:
         QTest::newRow("flv from 10 s") << timeline_sources::flv_from_10s();
         QTest::newRow("mp4 from 10 s") << timeline_sources::mp4_from_10s();
         QTest::newRow("anamorphic") << timeline_sources::anamorphic();
+        QTest::newRow("phone: HEVC 10-bit 60 fps MOV")
+            << timeline_sources::make(timeline_sources::by_key(QStringLiteral("mov_hevc10_60")));
         // Not here: in transport and program streams the player's paused seeks land off the
         // asked position (a transport stream shows a broken picture at another position, a
         // program stream a frame about 0.9 s late); their base is pinned by playing below.

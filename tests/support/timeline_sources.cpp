@@ -124,6 +124,25 @@ QList<Source> all()
     ps.b_frames = 2;        // as on a DVD
     ps.first_frame_s = 0.5; // the program stream muxer's delay
     sources << ps;
+    // As phones record: HEVC in 10 bits at 60 fps, in a QuickTime file.
+    Source phone = row(QStringLiteral("mov_hevc10_60"),
+                       QStringLiteral("timeline_hevc10_60fps.mov"),
+                       QStringLiteral("mov"),
+                       QStringLiteral("60"));
+    phone.video_codec = QStringLiteral("libx265");
+    phone.pixel_format = QStringLiteral("yuv420p10le");
+    phone.gop = 60;
+    phone.b_frames = 2;
+    sources << phone;
+    // Trimmed without encoding again, 2.5 s in, half-way between key frames: the file keeps
+    // the frames from the key frame before and an edit list that hides them.
+    Source trimmed = row(QStringLiteral("mp4_copy_cut"),
+                         QStringLiteral("timeline_copy_cut_bframes.mp4"),
+                         QStringLiteral("mp4"));
+    trimmed.seconds = 11.0;
+    trimmed.b_frames = 2;
+    trimmed.copy_cut_s = 2.5;
+    sources << trimmed;
     Source wide = row(QStringLiteral("anamorphic"),
                       QStringLiteral("timeline_anamorphic_720x576.mp4"),
                       QStringLiteral("mp4"),
@@ -177,10 +196,17 @@ QString make(const Source &source)
         QStringLiteral("-c:v"),
         source.video_codec,
         QStringLiteral("-pix_fmt"),
-        QStringLiteral("yuv420p"),
+        source.pixel_format,
     };
     if (source.video_codec == QLatin1String("libx264"))
         args << QStringLiteral("-preset") << QStringLiteral("ultrafast");
+    else if (source.video_codec == QLatin1String("libx265"))
+        args << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-tag:v")
+             << QStringLiteral("hvc1")
+             << QStringLiteral("-x265-params")
+             // Closed groups of frames: with open ones the player shows the key frame for the
+             // two frames before it after a paused seek there.
+             << QStringLiteral("log-level=error:open-gop=0");
     else
         args << QStringLiteral("-q:v") << QStringLiteral("2");
     if (source.gop > 0)
@@ -195,8 +221,34 @@ QString make(const Source &source)
          << QStringLiteral("-shortest");
     if (source.ts_offset_s != 0.0)
         args << QStringLiteral("-output_ts_offset") << QString::number(source.ts_offset_s);
-    args << QStringLiteral("-f") << source.container << partial;
-    return encode_into(ffmpeg, args, partial, target);
+    if (source.copy_cut_s <= 0.0) {
+        args << QStringLiteral("-f") << source.container << partial;
+        return encode_into(ffmpeg, args, partial, target);
+    }
+    const QString whole
+        = partial + QStringLiteral(".whole.") + QFileInfo(source.file_name).suffix();
+    args << QStringLiteral("-f") << source.container << whole;
+    int code = 0;
+    test_videos::run(ffmpeg, args, 300000, &code);
+    if (code != 0) {
+        QFile::remove(whole);
+        return {};
+    }
+    const QStringList cut = {QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-y"),
+                             QStringLiteral("-ss"),
+                             QString::number(source.copy_cut_s),
+                             QStringLiteral("-i"),
+                             QStringLiteral("file:") + whole,
+                             QStringLiteral("-c"),
+                             QStringLiteral("copy"),
+                             QStringLiteral("-f"),
+                             source.container,
+                             partial};
+    const QString made = encode_into(ffmpeg, cut, partial, target);
+    QFile::remove(whole);
+    return made;
 }
 
 int frame_number_of(const QImage &image)

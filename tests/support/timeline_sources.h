@@ -20,12 +20,16 @@ struct Source
     double seconds = 8.0;
     QString container; // ffmpeg's muxer name ("mp4", "matroska", "flv", "mpegts", "vob")
     QString video_codec = QStringLiteral("libx264");
+    QString pixel_format = QStringLiteral("yuv420p"); // "yuv420p10le" as phones record HEVC
     int gop = 30;               // key-frame interval in frames; 0 for the encoder's default
     int b_frames = 0;           // frames stored after the ones they are shown before
     QString sar;                // "64/45" for non-square pixels; empty for square ones
     double ts_offset_s = 0.0;   // the file's time stamps start this late
     bool variable_rate = false; // irregular frame intervals, with a long gap before 2 s
     double first_frame_s = 0.0; // about where the first frame's time stamp lies (muxers delay)
+    // Cut this far into the encoded file without encoding again, as a quick trim in another tool
+    // or a phone's editor makes it: an edit list that starts between key frames. 0: not cut.
+    double copy_cut_s = 0.0;
 };
 
 // Every source of the table, in a fixed order.
