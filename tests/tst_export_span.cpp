@@ -190,8 +190,10 @@ private slots:
         row("TS, default key-frame interval, late in the interval", "ts_long_gop", 7000, 9000);
         row("MPEG-PS", "mpeg_ps", 2000, 4000);
         row("MP4 trimmed without encoding again", "mp4_copy_cut", 1000, 3000);
-        QTest::newRow("phone: HEVC 10-bit 60 fps MOV")
-            << QStringLiteral("mov_hevc10_60") << qint64(2000) << qint64(3500) << true;
+        // The start marker on the first of the two frames shown before a key frame but stored
+        // after it.
+        QTest::newRow("HEVC 10-bit 60 fps MOV, open groups of frames")
+            << QStringLiteral("mov_hevc10_60") << qint64(1967) << qint64(3500) << true;
         QTest::newRow("non-square pixels")
             << QStringLiteral("anamorphic") << qint64(1500) << qint64(3000) << true;
     }

@@ -2,6 +2,7 @@
 // on generated sources whose pictures carry their frame number.
 #include "media/frame_step.h"
 #include "media/frame_stepper.h"
+#include "media/media_probe.h"
 #include "media/timeline_map.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
@@ -240,6 +241,29 @@ private slots:
         QCOMPARE(unavailable.first().at(0).toLongLong(), 0);
     }
 
+    // Open groups of frames are told from the frame index; there the window shows paused seeks
+    // from its own decoder, as in MPEG program and transport streams.
+    void leading_frames_found_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("leading");
+        QTest::newRow("H.264, no B-frames") << QStringLiteral("mp4_30") << false;
+        QTest::newRow("H.264, B-frames in closed groups") << QStringLiteral("mkv_at_10s") << false;
+        QTest::newRow("HEVC, open groups") << QStringLiteral("mov_hevc10_60") << true;
+    }
+    void leading_frames_found()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, leading);
+        const QString path = timeline_sources::make(timeline_sources::by_key(key));
+        QVERIFY(!path.isEmpty());
+        MediaReadOptions options;
+        options.frame_index = true;
+        const MediaInfo info = read_media(path, options);
+        QCOMPARE(info.leading_frames, leading);
+        QCOMPARE(player_shows_exact_frame_when_paused(info), !leading);
+    }
+
     // In the window, from a marker: a step forward and two back each show the neighbouring
     // frame, the player follows to the same frame, and the frame readout names it.
     void steps_from_a_marker_data()
@@ -261,9 +285,12 @@ private slots:
         QVERIFY(load_and_prime(app, path));
         QCOMPARE(app.media_info.frame_times_us.size(), frames.size());
 
-        // A marker 2 s into the video.
-        const qint64 marker = source_us_to_player_ms(
-            app.media_info, app.media_info.frame_times_us.first() + 2000000);
+        // A marker 2 s into the video; with open groups of frames on the first of the two frames
+        // that the key frame there comes before in the file.
+        qint64 marker = source_us_to_player_ms(app.media_info,
+                                               app.media_info.frame_times_us.first() + 2000000);
+        if (app.media_info.leading_frames)
+            marker = frame_position_ms(app.media_info, frame_index_at(app.media_info, marker) - 2);
         // The user's seek, as the timeline bar makes it. A paused seek of the player can be lost
         // on a busy machine (the player stays where it was): it is asked again, as a user would
         // click again.

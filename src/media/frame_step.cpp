@@ -62,6 +62,8 @@ frame_step_target_ms(const MediaInfo &info, qint64 position_ms, qint64 duration_
 
 bool player_shows_exact_frame_when_paused(const MediaInfo &info)
 {
+    if (info.leading_frames)
+        return false;
     const QStringList names = info.format_name.split(QLatin1Char(','));
     return !names.contains(QLatin1String("mpeg")) && !names.contains(QLatin1String("mpegts"));
 }

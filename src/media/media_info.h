@@ -29,6 +29,10 @@ struct MediaInfo
     // (the file's own time stamps), and the subset that are key frames. Empty until read.
     QList<qint64> frame_times_us;
     QList<qint64> key_frame_times_us;
+    // Some frames come after a key frame in the file yet are shown before it (open groups of
+    // frames, as many HEVC and MPEG-2 encoders write): a decoder that starts at that key frame
+    // cannot show them. Known with the frame times.
+    bool leading_frames = false;
     // The source time the player reports as position 0 (containers differ in this).
     qint64 player_origin_us = 0;
     // Source time at which the last video frame ends (its start plus one frame); 0 until the

@@ -16,6 +16,7 @@ extern "C" {
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -109,6 +110,7 @@ void read_frame_index(
     QList<qint64> keys;
     int packets = 0;
     int unstamped = 0;
+    std::optional<qint64> last_key_us; // the latest key frame in file order
     watch.progressed();
     for (;;) {
         const int rc = av_read_frame(format, packet.get());
@@ -126,8 +128,12 @@ void read_frame_index(
             else {
                 const qint64 us = av_rescale_q(stamp, time_base, MICROSECONDS);
                 times.append(us);
-                if (packet->flags & AV_PKT_FLAG_KEY)
+                if (packet->flags & AV_PKT_FLAG_KEY) {
                     keys.append(us);
+                    last_key_us = us;
+                } else if (last_key_us && us < *last_key_us) {
+                    info.leading_frames = true;
+                }
             }
         }
         av_packet_unref(packet.get());

@@ -124,7 +124,8 @@ QList<Source> all()
     ps.b_frames = 2;        // as on a DVD
     ps.first_frame_s = 0.5; // the program stream muxer's delay
     sources << ps;
-    // As phones record: HEVC in 10 bits at 60 fps, in a QuickTime file.
+    // HEVC in 10 bits at 60 fps, in a QuickTime file, as phones record it; with the encoder's
+    // open groups of frames, whose two frames before each key frame come after it in the file.
     Source phone = row(QStringLiteral("mov_hevc10_60"),
                        QStringLiteral("timeline_hevc10_60fps.mov"),
                        QStringLiteral("mov"),
@@ -202,11 +203,8 @@ QString make(const Source &source)
         args << QStringLiteral("-preset") << QStringLiteral("ultrafast");
     else if (source.video_codec == QLatin1String("libx265"))
         args << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-tag:v")
-             << QStringLiteral("hvc1")
-             << QStringLiteral("-x265-params")
-             // Closed groups of frames: with open ones the player shows the key frame for the
-             // two frames before it after a paused seek there.
-             << QStringLiteral("log-level=error:open-gop=0");
+             << QStringLiteral("hvc1") << QStringLiteral("-x265-params")
+             << QStringLiteral("log-level=error");
     else
         args << QStringLiteral("-q:v") << QStringLiteral("2");
     if (source.gop > 0)
