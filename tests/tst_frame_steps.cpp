@@ -317,9 +317,10 @@ private slots:
                            .arg(app.mediaPlayer->position())
                            .arg(app.media_info.player_origin_us)));
 
-        // In program and transport streams the player's own picture after a paused seek is not
-        // the frame at its position (a later one, or one decoded without its references); there
-        // the decoded still picture covers it, and only what is on screen is compared.
+        // In program and transport streams, Windows Media and open groups of frames the player's
+        // own picture after a paused seek is not the frame at its position (a later or an earlier
+        // one, or one decoded without its references); there the decoded still picture covers
+        // it, and only what is on screen is compared.
         const bool player_follows = player_shows_exact_frame_when_paused(app.media_info);
         // The readout, the picture on screen and the player's own picture, at the marker and
         // after each step.

@@ -115,7 +115,8 @@ private slots:
         // asked position (a transport stream shows a broken picture at another position, a
         // program stream a frame about 0.9 s late); their base is pinned by playing below. Nor
         // files with open groups of frames, where a seek to one of the frames shown before a
-        // key frame but stored after it shows the key frame.
+        // key frame but stored after it shows the key frame; nor Windows Media files, whose
+        // frames the player shows about 7 ms after their own stamps.
     }
     void player_shows_the_mapped_frame()
     {

@@ -65,5 +65,6 @@ bool player_shows_exact_frame_when_paused(const MediaInfo &info)
     if (info.leading_frames)
         return false;
     const QStringList names = info.format_name.split(QLatin1Char(','));
-    return !names.contains(QLatin1String("mpeg")) && !names.contains(QLatin1String("mpegts"));
+    return !names.contains(QLatin1String("mpeg")) && !names.contains(QLatin1String("mpegts"))
+           && !names.contains(QLatin1String("asf"));
 }

@@ -135,6 +135,11 @@ QList<Source> all()
     phone.gop = 60;
     phone.b_frames = 2;
     sources << phone;
+    // Windows Media, as older cameras and screen recorders write it: millisecond stamps.
+    Source wmv
+        = row(QStringLiteral("wmv"), QStringLiteral("timeline_wmv2.wmv"), QStringLiteral("asf"));
+    wmv.video_codec = QStringLiteral("wmv2");
+    sources << wmv;
     // Trimmed without encoding again, 2.5 s in, half-way between key frames: the file keeps
     // the frames from the key frame before and an edit list that hides them.
     Source trimmed = row(QStringLiteral("mp4_copy_cut"),
@@ -212,10 +217,11 @@ QString make(const Source &source)
     args << QStringLiteral("-bf") << QString::number(source.b_frames);
     if (source.variable_rate)
         args << QStringLiteral("-fps_mode") << QStringLiteral("vfr");
-    // A program stream carries MPEG audio; the others AAC.
+    // A program stream carries MPEG audio, Windows Media its own; the others AAC.
     args << QStringLiteral("-c:a")
-         << (source.container == QLatin1String("vob") ? QStringLiteral("mp2")
-                                                      : QStringLiteral("aac"))
+         << (source.container == QLatin1String("vob")   ? QStringLiteral("mp2")
+             : source.container == QLatin1String("asf") ? QStringLiteral("wmav2")
+                                                        : QStringLiteral("aac"))
          << QStringLiteral("-shortest");
     if (source.ts_offset_s != 0.0)
         args << QStringLiteral("-output_ts_offset") << QString::number(source.ts_offset_s);
