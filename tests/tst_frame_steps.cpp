@@ -2,7 +2,6 @@
 // on generated sources whose pictures carry their frame number.
 #include "media/frame_step.h"
 #include "media/frame_stepper.h"
-#include "media/media_probe.h"
 #include "media/timeline_map.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
@@ -257,9 +256,7 @@ private slots:
         QFETCH(bool, leading);
         const QString path = timeline_sources::make(timeline_sources::by_key(key));
         QVERIFY(!path.isEmpty());
-        MediaReadOptions options;
-        options.frame_index = true;
-        const MediaInfo info = read_media(path, options);
+        const MediaInfo info = timeline_sources::read_with_frames(path);
         QCOMPARE(info.leading_frames, leading);
         QCOMPARE(player_shows_exact_frame_when_paused(info), !leading);
     }

@@ -1,7 +1,6 @@
 // What the real player shows for sources of every container, pinned against the frame index and
 // the one mapping from player positions to source frames: a position shows the frame
 // frame_index_at names, also for files whose time stamps don't start at 0.
-#include "media/media_probe.h"
 #include "media/timeline_map.h"
 #include "media/transport_clock.h"
 #include "timeline_sources.h"
@@ -56,9 +55,7 @@ private slots:
         QFETCH(int, frames);
         QFETCH(qint64, origin_us);
         QVERIFY(!path.isEmpty());
-        MediaReadOptions options;
-        options.frame_index = true;
-        const MediaInfo info = read_media(path, options);
+        const MediaInfo info = timeline_sources::read_with_frames(path);
         QCOMPARE(info.frame_times_us.size(), frames);
         QVERIFY2(qAbs(info.frame_times_us.first() - first_frame_us) <= 1000,
                  qPrintable(QString::number(info.frame_times_us.first())));
@@ -122,9 +119,7 @@ private slots:
     {
         QFETCH(QString, path);
         QVERIFY(!path.isEmpty());
-        MediaReadOptions options;
-        options.frame_index = true;
-        const MediaInfo info = read_media(path, options);
+        const MediaInfo info = timeline_sources::read_with_frames(path);
         const int frames = int(info.frame_times_us.size());
         QVERIFY(frames > 60);
 
@@ -202,9 +197,7 @@ private slots:
     {
         QFETCH(QString, path);
         QVERIFY(!path.isEmpty());
-        MediaReadOptions options;
-        options.frame_index = true;
-        const MediaInfo info = read_media(path, options);
+        const MediaInfo info = timeline_sources::read_with_frames(path);
         QMediaPlayer player;
         QVideoSink sink;
         player.setVideoSink(&sink);

@@ -2,7 +2,6 @@
 
 #include "media/timeline_map.h"
 
-#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -17,9 +16,7 @@ constexpr qint64 INEXACT_SEEK_MARGIN_US = 1000000;
 
 bool seeks_exactly(const QString &format_name)
 {
-    const QStringList names = format_name.split(QLatin1Char(','));
-    return names.contains(QLatin1String("mov")) || names.contains(QLatin1String("mp4"))
-           || names.contains(QLatin1String("matroska")) || names.contains(QLatin1String("webm"));
+    return format_is_one_of(format_name, {"mov", "mp4", "matroska", "webm"});
 }
 
 qint64 nominal_frame_us(const MediaInfo &info)

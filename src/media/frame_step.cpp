@@ -2,7 +2,6 @@
 
 #include "media/timeline_map.h"
 
-#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -64,7 +63,5 @@ bool player_shows_exact_frame_when_paused(const MediaInfo &info)
 {
     if (info.leading_frames)
         return false;
-    const QStringList names = info.format_name.split(QLatin1Char(','));
-    return !names.contains(QLatin1String("mpeg")) && !names.contains(QLatin1String("mpegts"))
-           && !names.contains(QLatin1String("asf"));
+    return !format_is_one_of(info.format_name, {"mpeg", "mpegts", "asf"});
 }

@@ -3,7 +3,10 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 struct MediaInfo
 {
@@ -47,3 +50,14 @@ struct MediaInfo
     bool is_valid() const { return !path.isEmpty() && width > 0 && height > 0; }
     QSize frame_size() const { return {width, height}; }
 };
+
+// Whether the demuxer that read a file answers to one of these short names (a demuxer has several,
+// comma-separated: "mov,mp4,m4a,3gp,3g2,mj2").
+inline bool format_is_one_of(const QString &format_name, std::initializer_list<const char *> names)
+{
+    const QStringList own = format_name.split(QLatin1Char(','));
+    for (const char *name : names)
+        if (own.contains(QLatin1String(name)))
+            return true;
+    return false;
+}

@@ -8,10 +8,9 @@ qint64 player_origin_for(const MediaInfo &info)
     // stamp of any stream, a transport stream from its first clock reference, and the others
     // (MP4 and MOV with their edit lists applied, FLV, AVI, program streams) show the file's own
     // time stamps.
-    const QString &format = info.format_name;
-    if (format.startsWith(QLatin1String("matroska")))
+    if (format_is_one_of(info.format_name, {"matroska"}))
         return info.container_start_us;
-    if (format == QLatin1String("mpegts"))
+    if (format_is_one_of(info.format_name, {"mpegts"}))
         return info.clock_start_us >= 0 ? info.clock_start_us : info.container_start_us;
     return 0;
 }
@@ -45,8 +44,7 @@ qint64 nominal_frame_us(const MediaInfo &info)
 qint64 frame_start_us(const MediaInfo &info, int index)
 {
     const QList<qint64> &times = info.frame_times_us;
-    const bool whole_ms = info.format_name.startsWith(QLatin1String("matroska"))
-                          || info.format_name == QLatin1String("flv");
+    const bool whole_ms = format_is_one_of(info.format_name, {"matroska", "flv"});
     if (!whole_ms || info.fps_num <= 0 || info.fps_den <= 0)
         return times[index];
     const qint64 period_den = qint64(info.fps_den) * 1000000;

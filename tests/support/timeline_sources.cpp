@@ -1,5 +1,6 @@
 #include "timeline_sources.h"
 
+#include "media/media_probe.h"
 #include "test_videos.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,17 @@ Source row(const QString &key,
     return source;
 }
 
+// Runs ffmpeg, which writes `written`; false (and the file gone) when ffmpeg failed.
+bool run_ffmpeg(const QString &ffmpeg, const QStringList &args, const QString &written)
+{
+    int code = 0;
+    test_videos::run(ffmpeg, args, 300000, &code);
+    if (code == 0)
+        return true;
+    QFile::remove(written);
+    return false;
+}
+
 // Runs ffmpeg, which writes `partial`, and moves the result to `target`: the target, or empty
 // when ffmpeg failed.
 QString encode_into(const QString &ffmpeg,
@@ -45,12 +57,8 @@ QString encode_into(const QString &ffmpeg,
                     const QString &partial,
                     const QString &target)
 {
-    int code = 0;
-    test_videos::run(ffmpeg, args, 300000, &code);
-    if (code != 0) {
-        QFile::remove(partial);
+    if (!run_ffmpeg(ffmpeg, args, partial))
         return {};
-    }
     if (!QFile::rename(partial, target))
         QFile::remove(partial); // another test process made the same file first
     return target;
@@ -232,12 +240,8 @@ QString make(const Source &source)
     const QString whole
         = partial + QStringLiteral(".whole.") + QFileInfo(source.file_name).suffix();
     args << QStringLiteral("-f") << source.container << whole;
-    int code = 0;
-    test_videos::run(ffmpeg, args, 300000, &code);
-    if (code != 0) {
-        QFile::remove(whole);
+    if (!run_ffmpeg(ffmpeg, args, whole))
         return {};
-    }
     const QStringList cut = {QStringLiteral("-v"),
                              QStringLiteral("error"),
                              QStringLiteral("-y"),
@@ -253,6 +257,13 @@ QString make(const Source &source)
     const QString made = encode_into(ffmpeg, cut, partial, target);
     QFile::remove(whole);
     return made;
+}
+
+MediaInfo read_with_frames(const QString &path)
+{
+    MediaReadOptions options;
+    options.frame_index = true;
+    return read_media(path, options);
 }
 
 int frame_number_of(const QImage &image)

@@ -2,6 +2,8 @@
 // Generated sources whose pictures carry their own frame number, in the containers and time bases
 // people bring: rates, a variable rate, files whose time stamps start late, MPEG transport and
 // program streams, and non-square pixels. A test reads the numbers back by pixels.
+#include "media/media_info.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -38,6 +40,9 @@ QList<Source> all();
 Source by_key(const QString &key);
 // Makes the file unless it is there already; returns its absolute path, empty when ffmpeg fails.
 QString make(const Source &source);
+
+// What the program's reader learns of a file, frame index included.
+MediaInfo read_with_frames(const QString &path);
 
 // The frame number drawn into a picture (the top eighth of the picture carries it as 16
 // black/white bands, lowest bit on the left); -1 when the bands are not clearly black or white.
