@@ -185,9 +185,12 @@ private slots:
         QCOMPARE(running_name.size(), 14);
 
         QCOMPARE(ExportTempFile::remove_stale(dir.path()), 1);
+        // Both sorted the same way: the folder's listing ignores case, the running name is random.
         QStringList expected = others + QStringList{running_name};
         expected.sort();
-        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), expected);
+        QStringList listed = folder.entryList(QDir::Files | QDir::Hidden);
+        listed.sort();
+        QCOMPARE(listed, expected);
         // Once its export lets go, it is stale too.
         running.release();
         QCOMPARE(ExportTempFile::remove_stale(dir.path()), 1);
