@@ -320,12 +320,17 @@ private slots:
         // The clip is kept, and the user learns it is not the whole span, and why.
         QVERIFY(QFileInfo(target).size() > 0);
         QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().contains(QStringLiteral("5.00초 중"))
-                     && boxes.texts.first().contains(QStringLiteral("손상")),
-                 qPrintable(boxes.texts.first()));
+        const QString said = boxes.texts.first();
+        const int frames = int(export_checks::number(
+            export_checks::stream_of(export_checks::probe(target), QStringLiteral("video")),
+            "nb_read_frames"));
+        QVERIFY2(said.contains(QStringLiteral("구간 0:05.000 중"))
+                     && said.contains(QStringLiteral("%1프레임").arg(frames))
+                     && said.contains(QStringLiteral("손상")),
+                 qPrintable(said));
         QFile log(log_path);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains("Export shorter than the span"));
+        QVERIFY(log.readAll().contains("Export differs from the span"));
     }
 };
 

@@ -219,11 +219,16 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
         QStringList records = new_records();
         // What was run is in the log on success too: one record with the whole argument list.
-        QVERIFY2(records.size() == 6, qPrintable(records.join(QLatin1Char('\n'))));
+        // And what the check read back from the clip.
+        QVERIFY2(records.size() == 7, qPrintable(records.join(QLatin1Char('\n'))));
         const QString command = records.takeAt(4);
         QVERIFY2(command.startsWith(QStringLiteral("INFO - FFmpeg command: "))
                      && command.contains(source) && command.contains(QStringLiteral("crop=")),
                  qPrintable(command));
+        const QString checked = records.takeAt(4);
+        QVERIFY2(checked.startsWith(QStringLiteral("INFO - Clip checked in "))
+                     && checked.contains(QStringLiteral("30 frames")),
+                 qPrintable(checked));
         QCOMPARE(
             records,
             QStringList(

@@ -5,13 +5,19 @@
 #include "media/export_temp_file.h"
 #include "media/ffmpeg_tools.h"
 #include "media/frame_span.h"
+#include "media/media_error.h"
 #include "media/same_file.h"
+#include "media/source_traits.h"
 #include "media/timeline_map.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -38,7 +44,37 @@ QString command_line(const QString &program, const QStringList &arguments)
     return quoted.join(QLatin1Char(' '));
 }
 
+// The frames of the index in [from_us, to_us).
+int frames_between(const QList<qint64> &times, qint64 from_us, qint64 to_us)
+{
+    const auto begin = std::lower_bound(times.begin(), times.end(), from_us);
+    const auto end = std::lower_bound(times.begin(), times.end(), to_us);
+    return int(std::max<qint64>(0, std::distance(begin, end)));
+}
+
+// Where to start decoding for the frame at `us`: at or before the key frame before it.
+qint64 seek_for(const MediaInfo &media, qint64 us)
+{
+    const QList<qint64> &keys = media.key_frame_times_us;
+    const auto after = std::upper_bound(keys.begin(), keys.end(), us);
+    if (after == keys.begin())
+        return us - 5000000;
+    const qint64 key = *(after - 1);
+    return seeks_exactly(media.format_name) ? key : key - 1000000;
+}
+
 } // namespace
+
+struct ExportJob::CheckState
+{
+    std::atomic<bool> cancelled{false};
+    SourcePictures pictures;
+    bool pictures_done = false;
+    ClipFacts clip;
+    bool clip_done = false;
+    QString clip_error; // the clip could not be read back (Korean); empty when it was
+    QElapsedTimer clock;
+};
 
 ExportJob::ExportJob(ExportRequest request, QObject *parent)
     : QObject(parent)
@@ -54,6 +90,14 @@ ExportJob::ExportJob(ExportRequest request, QObject *parent)
 
 ExportJob::~ExportJob()
 {
+    if (check)
+        check->cancelled = true;
+    for (QThread *thread : {pictures_thread, clip_thread}) {
+        if (thread) {
+            thread->disconnect(this);
+            thread->wait();
+        }
+    }
     if (encoder) {
         encoder->disconnect(this);
         if (encoder->state() != QProcess::NotRunning) {
@@ -155,10 +199,10 @@ void ExportJob::probe_finished()
         media.frame_times_us = lookup->result().frame_times_us;
         media.key_frame_times_us = lookup->result().key_frame_times_us;
     }
-    start_encoder(plan_span(media, job_request.start_ms, job_request.end_ms));
+    start_encoder(plan_span(media, job_request.start_ms, job_request.end_ms), media, !lookup);
 }
 
-void ExportJob::start_encoder(const FrameSpan &span)
+void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, bool whole_index)
 {
     phase = Phase::Encoding;
     planned = span;
@@ -192,13 +236,48 @@ void ExportJob::start_encoder(const FrameSpan &span)
     command.seek_us = span.seek_us;
     command.start_us = span.first_us - span.seek_us;
     command.end_us = span.stop_us - span.seek_us;
-    const MediaInfo &media = job_request.media;
     if (media.sar_num > 0 && media.sar_den > 0 && media.sar_num != media.sar_den)
         command.display_size = media.frame_size(); // square pixels, the shape players show
     command.crop = encoder_crop(job_request.crop);
     command.settings = job_request.settings;
+    apply_source_traits(command, media);
     arguments = ffmpeg_export_arguments(command);
     progress = std::make_unique<ExportProgress>(span.duration_us());
+
+    // What the clip must hold, from the source's frame index.
+    expected = ClipExpectation();
+    expected.width = command.crop.width();
+    expected.height = command.crop.height();
+    expected.span_us = span.duration_us();
+    expected.frame_us = nominal_frame_us(media);
+    expected.last_frame_us = std::max<qint64>(1, span.stop_us - span.last_us);
+    picture_plan_last_us = span.last_us;
+    if (whole_index && !media.frame_times_us.isEmpty()) {
+        expected.frames = frames_between(media.frame_times_us, span.first_us, span.stop_us);
+        if (media.end_us > 0 && media.end_us < span.stop_us) {
+            // The picture ends inside the span: its last frame is the source's last one.
+            expected.video_ends_us = media.end_us - span.first_us;
+            expected.last_frame_us = expected.frame_us;
+            picture_plan_last_us = std::max(span.first_us, media.frame_times_us.last());
+        }
+    } else {
+        expected.frames_exact = false;
+        expected.frames = int(
+            std::max<qint64>(1, (span.duration_us() + expected.frame_us / 2) / expected.frame_us));
+    }
+    expected.audio = media.audio_track >= 0;
+    if (expected.audio) {
+        const qint64 slack = aac_frame_us(0);
+        const qint64 sound_end = media.audio_end_us > 0
+                                     ? media.audio_end_us
+                                     : media.container_start_us + media.duration_us;
+        expected.audio_covers_span
+            = media.audio_start_us <= span.first_us + slack
+              && (media.duration_us <= 0 || sound_end >= span.stop_us - slack);
+    }
+    expected.levels_free = !command.tone_map_from.isEmpty();
+    check = std::make_shared<CheckState>();
+    start_source_pictures(media);
 
     encoder = new QProcess(this);
     encoder->setProgram(ffmpeg_path);
@@ -271,15 +350,93 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
                        details);
         return;
     }
-    if (progress->frames() <= 0) {
-        finish_failure(QStringLiteral("선택한 구간에 영상 프레임이 없어 파일을 만들지 않았습니다."),
-                       details);
-        return;
-    }
     if (QFileInfo(temp_path).size() <= 0) {
         finish_failure(QStringLiteral("FFmpeg가 빈 파일을 만들었습니다."), details);
         return;
     }
+    applog::info(QStringLiteral("FFmpeg command: ") + command_line(ffmpeg_path, arguments));
+    start_check();
+}
+
+void ExportJob::start_source_pictures(const MediaInfo &media)
+{
+    SourcePicturePlan plan;
+    plan.first_us = planned.first_us;
+    plan.first_seek_us = planned.seek_us;
+    plan.last_us = picture_plan_last_us;
+    plan.last_seek_us = std::min(seek_for(media, plan.last_us), plan.last_us);
+    if (plan.last_seek_us <= plan.first_us && plan.first_seek_us <= plan.last_seek_us)
+        plan.last_seek_us = plan.first_seek_us; // one group of frames holds both
+    const std::shared_ptr<CheckState> state = check;
+    MediaInfo source = media;
+    source.frame_times_us.clear(); // not needed by the reader; spares a copy of a long list
+    source.key_frame_times_us.clear();
+    const PixelCrop crop = encoder_crop(job_request.crop);
+    pictures_thread = QThread::create([state, source, plan, crop] {
+        state->pictures = read_source_pictures(source, plan, crop, &state->cancelled);
+    });
+    pictures_thread->setParent(this);
+    connect(pictures_thread, &QThread::finished, this, [this] {
+        check->pictures_done = true;
+        if (phase == Phase::Checking)
+            check_finished();
+    });
+    pictures_thread->start(QThread::LowPriority);
+}
+
+void ExportJob::start_check()
+{
+    phase = Phase::Checking;
+    check->clock.start();
+    const std::shared_ptr<CheckState> state = check;
+    const QString clip_path = temp_path;
+    clip_thread = QThread::create([state, clip_path] {
+        try {
+            state->clip = read_clip(clip_path, &state->cancelled);
+        } catch (const MediaError &e) {
+            state->clip_error = e.message();
+        }
+    });
+    clip_thread->setParent(this);
+    connect(clip_thread, &QThread::finished, this, [this] {
+        check->clip_done = true;
+        check_finished();
+    });
+    clip_thread->start();
+}
+
+void ExportJob::check_finished()
+{
+    if (phase != Phase::Checking || !check->clip_done || !check->pictures_done)
+        return;
+    check_elapsed_ms = check->clock.nsecsElapsed() / 1e6;
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
+    if (!check->clip_error.isEmpty()) {
+        finish_failure(check->clip_error,
+                       QStringLiteral("Reading the clip %1 back failed: %2")
+                           .arg(temp_path, check->clip_error));
+        return;
+    }
+    if (!check->pictures.error.isEmpty())
+        applog::warning(QStringLiteral("The source's pictures at the span's ends were not "
+                                       "compared: ")
+                        + check->pictures.error);
+    expected.first = check->pictures.first;
+    expected.last = check->pictures.last;
+    clip_verdict = judge_clip(check->clip, expected);
+    if (clip_verdict.kind == ClipVerdict::Kind::Unusable) {
+        finish_failure(clip_verdict.message,
+                       QStringLiteral("The clip was not put in place: ") + clip_verdict.log);
+        return;
+    }
+    put_in_place();
+}
+
+void ExportJob::put_in_place()
+{
     std::error_code error;
     if (temp_file)
         temp_file->release_for_rename();
@@ -295,19 +452,10 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
         return;
     }
     temp_path.clear();
-    // The last packet written starts where the clip's last frame does (or later, for the sound),
-    // which for a complete clip lies this far before its end.
-    clip_length_us = std::min(progress->out_time_us() + (planned.stop_us - planned.last_us),
-                              planned.duration_us());
-    applog::info(QStringLiteral("FFmpeg command: ") + command_line(ffmpeg_path, arguments));
     temp_file.reset();
+    applog::info(QStringLiteral("Clip checked in %1 ms: ").arg(check_elapsed_ms, 0, 'f', 1)
+                 + clip_verdict.log);
     finish_success();
-}
-
-bool ExportJob::clip_is_short() const
-{
-    return phase == Phase::Done && clip_length_us > 0
-           && planned.duration_us() - clip_length_us > nominal_frame_us(job_request.media);
 }
 
 void ExportJob::process_error(QProcess *process, QProcess::ProcessError error)
@@ -327,6 +475,8 @@ void ExportJob::cancel()
     cancel_requested = true;
     if (phase == Phase::Probing && lookup && lookup->is_started() && !lookup->finished()) {
         lookup->stop(); // its done signal ends the run as cancelled
+    } else if (phase == Phase::Checking) {
+        check->cancelled = true; // the check's end sees the request
     } else if (encoder && encoder->state() != QProcess::NotRunning) {
         stop_process(encoder);
     } else if (phase == Phase::Encoding) {
@@ -354,6 +504,8 @@ void ExportJob::finish_failure(const QString &message, const QString &details)
 {
     if (phase == Phase::Done)
         return;
+    if (check)
+        check->cancelled = true;
     phase = Phase::Done;
     kill_timer->stop();
     remove_temporary();
@@ -364,6 +516,8 @@ void ExportJob::finish_cancelled()
 {
     if (phase == Phase::Done)
         return;
+    if (check)
+        check->cancelled = true;
     phase = Phase::Done;
     kill_timer->stop();
     remove_temporary();

@@ -1,6 +1,8 @@
 #pragma once
 // One export run: plans the span on the source's frames, runs FFmpeg into a temporary file beside
-// the target and moves it into place only when the clip is complete.
+// the target, reads the clip back and checks it against the source, and moves it into place only
+// when it is a readable clip of the span.
+#include "media/clip_check.h"
 #include "media/crop_mapping.h"
 #include "media/export_progress.h"
 #include "media/ffmpeg_command.h"
@@ -14,6 +16,7 @@
 #include <QString>
 #include <memory>
 
+class QThread;
 class QTimer;
 class ExportTempFile;
 
@@ -55,12 +58,15 @@ public:
     QString temporary_path() const { return temp_path; }
     // The planned span (source times), once the encode has started.
     const FrameSpan &span() const { return planned; }
-    // After success: the length the span should have had and the length the clip came out with.
+    // The length the span should have.
     qint64 span_duration_us() const { return planned.duration_us(); }
-    qint64 clip_duration_us() const { return clip_length_us; }
-    // After success: the clip is shorter than the span by more than a frame (the source ends
-    // early or is damaged).
-    bool clip_is_short() const;
+    // After success: what the check found the clip to hold, and whether (and how) it differs
+    // from the span.
+    const ClipVerdict &verdict() const { return clip_verdict; }
+    // What the check expected, once the encode has started (for the log and for tests).
+    const ClipExpectation &expectation() const { return expected; }
+    // How long the check of the clip took after the encoder ended, in milliseconds.
+    double check_ms() const { return check_elapsed_ms; }
 
     // How long a stop request may take before the encoder is killed.
     static constexpr int STOP_GRACE_MS = 2000;
@@ -73,14 +79,18 @@ signals:
     void cancelled();
 
 private:
-    enum class Phase { Idle, Probing, Encoding, Done };
+    enum class Phase { Idle, Probing, Encoding, Checking, Done };
 
     void start_probe();
     void probe_finished();
-    void start_encoder(const FrameSpan &span);
+    void start_encoder(const FrameSpan &span, const MediaInfo &media, bool whole_index);
     void encoder_output();
     void encoder_finished(int exit_code, QProcess::ExitStatus status);
     void process_error(QProcess *process, QProcess::ProcessError error);
+    void start_source_pictures(const MediaInfo &media);
+    void start_check();
+    void check_finished();
+    void put_in_place();
     void finish_success();
     void finish_failure(const QString &message, const QString &details);
     void finish_cancelled();
@@ -99,6 +109,15 @@ private:
     std::unique_ptr<ExportTempFile> temp_file; // holds temp_path while the export runs
     QByteArray error_output;
     FrameSpan planned;
-    qint64 clip_length_us = 0;
     std::unique_ptr<ExportProgress> progress;
+    // The check: the source's pictures at the span's ends, read while the encoder runs, and the
+    // clip read back after it ends; each on a thread of its own.
+    struct CheckState;
+    std::shared_ptr<CheckState> check;
+    QThread *pictures_thread = nullptr;
+    QThread *clip_thread = nullptr;
+    ClipExpectation expected;
+    qint64 picture_plan_last_us = 0; // the span's last frame that the source has
+    ClipVerdict clip_verdict;
+    double check_elapsed_ms = 0.0;
 };

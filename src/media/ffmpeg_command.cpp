@@ -1,6 +1,7 @@
 #include "media/ffmpeg_command.h"
 
 #include "media/ffmpeg_tools.h"
+#include "media/source_traits.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -33,15 +34,34 @@ QString video_filters(const ExportCommand &command)
         = QStringLiteral("trim=start=%1:end=%2,setpts=PTS-STARTPTS,")
               .arg(microseconds_text(std::max<qint64>(0, command.start_us - FRAME_EDGE_US)),
                    microseconds_text(command.end_us - FRAME_EDGE_US));
+    // Fields are woven back into frames before anything moves or scales the rows; bwdif sends
+    // one frame for each frame, so the clip keeps the span's frame count.
+    if (command.deinterlace == ExportCommand::Deinterlace::All)
+        filters += QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=all,");
+    else if (command.deinterlace == ExportCommand::Deinterlace::Flagged)
+        filters += QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=interlaced,");
     if (!command.display_size.isEmpty())
         filters += QStringLiteral("scale=%1:%2,setsar=1,")
                        .arg(command.display_size.width())
                        .arg(command.display_size.height());
-    filters += QStringLiteral("crop=%1:%2:%3:%4:exact=1,format=yuv420p")
+    filters += QStringLiteral("crop=%1:%2:%3:%4:exact=1,")
                    .arg(crop.width())
                    .arg(crop.height())
                    .arg(crop.x1)
                    .arg(crop.y1);
+    if (!command.tone_map_from.isEmpty()) {
+        // Cropped first: only the pixels kept are tone-mapped. Light made linear, the BT.2020
+        // colours brought into BT.709, the highlights rolled off, then coded as BT.709 video.
+        const QString primaries = command.tone_map_primaries.isEmpty() ? QStringLiteral("bt2020")
+                                                                       : command.tone_map_primaries;
+        const QString matrix = command.tone_map_matrix.isEmpty() ? QStringLiteral("bt2020nc")
+                                                                 : command.tone_map_matrix;
+        filters += QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=100,format=gbrpf32le,"
+                                  "zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+                                  "zscale=t=bt709:m=bt709:r=tv,")
+                       .arg(command.tone_map_from, primaries, matrix);
+    }
+    filters += QStringLiteral("format=yuv420p");
     return filters;
 }
 
@@ -53,56 +73,98 @@ QString audio_filters(const ExportCommand &command)
         .arg(microseconds_text(command.start_us), microseconds_text(command.end_us));
 }
 
+void apply_source_traits(ExportCommand &command, const MediaInfo &info)
+{
+    command.deinterlace = info.interlaced    ? ExportCommand::Deinterlace::All
+                          : !info.scan_known ? ExportCommand::Deinterlace::Flagged
+                                             : ExportCommand::Deinterlace::None;
+    command.tone_map_from.clear();
+    command.color_primaries.clear();
+    command.color_transfer.clear();
+    command.color_matrix.clear();
+    if (is_hdr_transfer(info.color_transfer)) {
+        command.tone_map_from = info.color_transfer;
+        // zscale knows the BT.2020 family by these names; others fall back to BT.2020.
+        command.tone_map_primaries
+            = info.color_primaries == QLatin1String("bt2020") ? info.color_primaries : QString();
+        command.tone_map_matrix
+            = info.color_matrix == QLatin1String("bt2020c") ? QStringLiteral("bt2020c") : QString();
+    } else {
+        command.color_primaries = info.color_primaries;
+        command.color_transfer = info.color_transfer;
+        command.color_matrix = info.color_matrix;
+    }
+    command.audio_track = std::max(0, info.audio_track);
+}
+
 QStringList ffmpeg_export_arguments(const ExportCommand &command)
 {
-    return {
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-loglevel"),
-        QStringLiteral("error"),
-        QStringLiteral("-progress"),
-        QStringLiteral("pipe:1"),
-        QStringLiteral("-nostats"),
-        QStringLiteral("-y"),
-        // The seek target is a time stamp of the file, not a distance from its start.
-        QStringLiteral("-seek_timestamp"),
-        QStringLiteral("1"),
-        QStringLiteral("-ss"),
-        microseconds_text(command.seek_us),
-        QStringLiteral("-t"),
-        microseconds_text(command.end_us + READ_PAST_END_US),
-        QStringLiteral("-i"),
-        ffmpeg_file_argument(command.source),
-        QStringLiteral("-map"),
-        QStringLiteral("0:V:0"), // the first video stream that is not cover art
-        QStringLiteral("-map"),
-        QStringLiteral("0:a:0?"),
-        QStringLiteral("-map_metadata"),
-        QStringLiteral("-1"),
-        QStringLiteral("-map_chapters"),
-        QStringLiteral("-1"),
-        QStringLiteral("-vf"),
-        video_filters(command),
-        QStringLiteral("-af"),
-        audio_filters(command),
-        QStringLiteral("-fps_mode"),
-        QStringLiteral("vfr"),
-        QStringLiteral("-c:v"),
-        QStringLiteral("libx264"),
-        QStringLiteral("-preset"),
-        command.settings.preset,
-        QStringLiteral("-crf"),
-        QString::number(command.settings.crf),
-        QStringLiteral("-c:a"),
-        QStringLiteral("aac"),
-        QStringLiteral("-b:a"),
-        command.settings.audio_bitrate,
-        QStringLiteral("-movflags"),
-        QStringLiteral("+faststart"),
-        QStringLiteral("-f"),
-        QStringLiteral("mp4"),
-        ffmpeg_file_argument(command.output),
+    QStringList colours;
+    const auto tag = [&colours](const char *option, const QString &value) {
+        if (!value.isEmpty())
+            colours << QLatin1String(option) << value;
     };
+    if (!command.tone_map_from.isEmpty()) {
+        colours << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
+                << QStringLiteral("-color_trc") << QStringLiteral("bt709")
+                << QStringLiteral("-colorspace") << QStringLiteral("bt709")
+                << QStringLiteral("-color_range") << QStringLiteral("tv");
+    } else {
+        tag("-color_primaries", command.color_primaries);
+        tag("-color_trc", command.color_transfer);
+        tag("-colorspace", command.color_matrix);
+    }
+    return QStringList{
+               QStringLiteral("-hide_banner"),
+               QStringLiteral("-nostdin"),
+               QStringLiteral("-loglevel"),
+               QStringLiteral("error"),
+               QStringLiteral("-progress"),
+               QStringLiteral("pipe:1"),
+               QStringLiteral("-nostats"),
+               QStringLiteral("-y"),
+               // The seek target is a time stamp of the file, not a distance from its start.
+               QStringLiteral("-seek_timestamp"),
+               QStringLiteral("1"),
+               QStringLiteral("-ss"),
+               microseconds_text(command.seek_us),
+               QStringLiteral("-t"),
+               microseconds_text(command.end_us + READ_PAST_END_US),
+               QStringLiteral("-i"),
+               ffmpeg_file_argument(command.source),
+               QStringLiteral("-map"),
+               QStringLiteral("0:V:0"), // the first video stream that is not cover art
+               QStringLiteral("-map"),
+               QStringLiteral("0:a:%1?").arg(command.audio_track),
+               QStringLiteral("-map_metadata"),
+               QStringLiteral("-1"),
+               QStringLiteral("-map_chapters"),
+               QStringLiteral("-1"),
+               QStringLiteral("-vf"),
+               video_filters(command),
+               QStringLiteral("-af"),
+               audio_filters(command),
+               QStringLiteral("-fps_mode"),
+               QStringLiteral("vfr"),
+               QStringLiteral("-c:v"),
+               QStringLiteral("libx264"),
+               QStringLiteral("-preset"),
+               command.settings.preset,
+               QStringLiteral("-crf"),
+               QString::number(command.settings.crf),
+               QStringLiteral("-c:a"),
+               QStringLiteral("aac"),
+               QStringLiteral("-b:a"),
+               command.settings.audio_bitrate,
+               QStringLiteral("-movflags"),
+               QStringLiteral("+faststart"),
+           }
+           + colours
+           + QStringList{
+               QStringLiteral("-f"),
+               QStringLiteral("mp4"),
+               ffmpeg_file_argument(command.output),
+           };
 }
 
 QString meaningful_error_lines(const QByteArray &standard_error, int count, ErrorLines form)

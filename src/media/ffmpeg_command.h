@@ -1,6 +1,7 @@
 #pragma once
 // Builds FFmpeg's argument list for one export and boils its error output down to a message.
 #include "media/crop_mapping.h"
+#include "media/media_info.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -32,21 +33,40 @@ struct ExportCommand
     QSize display_size;
     PixelCrop crop; // even-sized crop in (upright, displayed) pixels
     EncodeSettings settings;
+    // Pictures stored as fields are made whole, one frame for each frame of the source: every
+    // frame (the stream says it is interlaced), or only the frames flagged so (it does not say).
+    enum class Deinterlace { None, All, Flagged };
+    Deinterlace deinterlace = Deinterlace::None;
+    // A high dynamic range source's transfer ("smpte2084", "arib-std-b67") and primaries and
+    // matrix (empty: BT.2020): the picture is tone-mapped to SDR BT.709 and the clip tagged so.
+    QString tone_map_from;
+    QString tone_map_primaries;
+    QString tone_map_matrix;
+    // An SDR source's colour tags, kept on the clip (FFmpeg's names; empty when unstated).
+    QString color_primaries;
+    QString color_transfer;
+    QString color_matrix;
+    int audio_track = 0; // the sound stream taken, counted among the sound streams
 };
+
+// The command for an export of `info`'s source: deinterlacing, tone mapping, colour tags and
+// sound track chosen from what the source says.
+void apply_source_traits(ExportCommand &command, const MediaInfo &info);
 
 // Seconds with six decimals, the form FFmpeg reads exactly to the microsecond.
 QString microseconds_text(qint64 us);
 
-// The video and audio filter chains: trim to the span and start at 0, scale to square pixels
-// when asked, crop, 4:2:0; the sound trimmed to the same span.
+// The video and audio filter chains: trim to the span and start at 0, deinterlace when asked,
+// scale to square pixels when asked, crop, tone-map when asked, 4:2:0; the sound trimmed to the
+// same span.
 QString video_filters(const ExportCommand &command);
 QString audio_filters(const ExportCommand &command);
 
 // The full argument list (without the program): an input seek in the file's own time stamps
 // before the input with a read limit a little past the span, the first video stream (cover art
-// skipped, as the probe does) and the first audio stream if any, the filters above, time stamps
-// kept, H.264 + AAC in an MP4 with the index first, no metadata from the source,
-// machine-readable progress on standard output, and both paths as plain files.
+// skipped, as the probe does) and the chosen audio stream if any, the filters above, time stamps
+// kept, H.264 + AAC in an MP4 with the index first and the colour tags, no metadata from the
+// source, machine-readable progress on standard output, and both paths as plain files.
 QStringList ffmpeg_export_arguments(const ExportCommand &command);
 
 // The last few lines of FFmpeg's error output that say something: blank lines, repeats, repeat

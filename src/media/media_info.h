@@ -47,6 +47,19 @@ struct MediaInfo
     // MPEG transport streams: the first program clock reference; -1 for other files.
     qint64 clock_start_us = -1;
 
+    // Read with the header for the export (media/source_traits.cpp).
+    bool interlaced = false; // the stream says its frames are stored as fields
+    bool scan_known = false; // the stream states its field order (progressive or fields)
+    QString color_transfer;  // FFmpeg's names ("smpte2084", "arib-std-b67", "bt709"); empty
+    QString color_primaries; //  when the stream does not say
+    QString color_matrix;
+    QString color_range;       // "tv" or "pc"
+    int audio_track = -1;      // the sound the clip takes, counted among the sound streams: the one
+                               //  flagged default, else the first; -1 without sound
+    int audio_streams = 0;     // sound streams in the file
+    qint64 audio_start_us = 0; // that track's first and end time in source time; 0 when unknown
+    qint64 audio_end_us = 0;
+
     bool is_valid() const { return !path.isEmpty() && width > 0 && height > 0; }
     QSize frame_size() const { return {width, height}; }
 };

@@ -3,6 +3,7 @@
 #include "media/av_handles.h"
 #include "media/ffmpeg_tools.h"
 #include "media/media_error.h"
+#include "media/source_traits.h"
 #include "media/timeline_map.h"
 #include "media/transport_clock.h"
 
@@ -281,6 +282,7 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
     info.duration_s = double(info.duration_us) / 1e6;
     info.start_time_s = double(info.start_us) / 1e6;
     info.player_origin_us = player_origin_for(info);
+    read_source_traits(format.get(), video_index, info);
 
     if (options.on_header)
         options.on_header(info);

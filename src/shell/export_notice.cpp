@@ -1,5 +1,7 @@
 #include "shell/export_notice.h"
 
+#include "media/clip_check.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -62,10 +65,14 @@ QString format_file_size(qint64 bytes)
         .arg(QLatin1String(units[unit]));
 }
 
-QString export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes)
+QString
+export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes, int frames)
 {
     QString text = QStringLiteral("내보내기 완료: ") + file_name;
-    if (length_ms >= 0)
+    if (frames >= 0)
+        text += QStringLiteral(" · ")
+                + clip_contents_text(frames, std::max<qint64>(0, length_ms) * 1000);
+    else if (length_ms >= 0)
         text += QStringLiteral(" · ") + format_clip_length(length_ms);
     if (size_bytes >= 0)
         text += QStringLiteral(" · ") + format_file_size(size_bytes);

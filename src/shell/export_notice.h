@@ -11,8 +11,11 @@ class QPushButton;
 QString format_clip_length(qint64 ms);
 // "812 B", "4.2 KB", "18.6 MB", "1.25 GB" (units of 1024).
 QString format_file_size(qint64 bytes);
-// The notice's one line: "내보내기 완료: clip_cut.mp4 · 4.5초 · 1.2 MB".
-QString export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes);
+// The notice's one line: "내보내기 완료: clip_cut.mp4 · 4.5초 · 1.2 MB"; with the clip's frame
+// count what it holds to the millisecond: "내보내기 완료: clip_cut.mp4 · 135프레임 · 0:04.500 · 1.2
+// MB".
+QString
+export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes, int frames = -1);
 
 class ExportNotice final : public QFrame
 {

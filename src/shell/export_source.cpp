@@ -8,15 +8,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-namespace {
-
-QString seconds(qint64 us)
-{
-    return QString::number(double(us) / 1e6, 'f', 2);
-}
-
-} // namespace
-
 MediaInfo export_media_info(const QString &path, const MediaInfo &loaded)
 {
     if (!QFileInfo::exists(path))
@@ -31,32 +22,32 @@ MediaInfo export_media_info(const QString &path, const MediaInfo &loaded)
 
 ExportOutcome export_outcome_of(const ExportJob &job)
 {
+    const ClipVerdict &verdict = job.verdict();
     ExportOutcome outcome;
     outcome.target = job.request().target;
     outcome.span_us = job.span_duration_us();
-    outcome.clip_us = job.clip_duration_us();
-    outcome.short_clip = job.clip_is_short();
+    outcome.clip_us = verdict.length_us;
+    outcome.frames = verdict.frames;
+    outcome.differs = verdict.kind != ClipVerdict::Kind::Complete;
+    outcome.how = verdict.message;
+    outcome.log = verdict.log;
     return outcome;
 }
 
-QString short_export_message(const ExportOutcome &outcome)
+QString differing_export_message(const ExportOutcome &outcome)
 {
-    if (!outcome.short_clip)
+    if (!outcome.differs)
         return {};
-    return QStringLiteral("선택한 구간 %1초 중 %2초만 내보냈습니다. 원본 파일이 도중에 끝나거나 "
-                          "손상되어 있어 나머지를 읽을 수 없었습니다.\n저장한 파일: %3")
-        .arg(seconds(outcome.span_us),
-             seconds(outcome.clip_us),
-             QDir::toNativeSeparators(outcome.target));
+    return outcome.how
+           + QStringLiteral("\n저장한 파일: %1").arg(QDir::toNativeSeparators(outcome.target));
 }
 
-void report_short_export(QWidget *parent, const ExportOutcome &outcome)
+void report_differing_export(QWidget *parent, const ExportOutcome &outcome)
 {
-    const QString message = short_export_message(outcome);
+    const QString message = differing_export_message(outcome);
     if (message.isEmpty())
         return;
-    applog::warning(QStringLiteral("Export shorter than the span: %1 s of %2 s written to %3; "
-                                   "the source ends early or is damaged.")
-                        .arg(seconds(outcome.clip_us), seconds(outcome.span_us), outcome.target));
-    QMessageBox::warning(parent, QStringLiteral("일부만 내보냄"), message);
+    applog::warning(QStringLiteral("Export differs from the span, kept at %1: %2")
+                        .arg(outcome.target, outcome.log));
+    QMessageBox::warning(parent, QStringLiteral("구간과 다르게 내보냄"), message);
 }

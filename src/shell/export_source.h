@@ -1,6 +1,6 @@
 #pragma once
 // What the export takes from the loaded file, and what it tells the user when the clip came out
-// shorter than the marked span.
+// other than the marked span.
 #include "media/media_info.h"
 
 #include <QString>
@@ -13,18 +13,22 @@ class QWidget;
 // MediaError with a Korean message when the file is gone or its facts are not known (yet).
 MediaInfo export_media_info(const QString &path, const MediaInfo &loaded);
 
-// How a finished export came out.
+// How a finished export came out, as the check of the clip found it.
 struct ExportOutcome
 {
     QString target;
     qint64 span_us = 0; // the marked span, snapped to the frames
-    qint64 clip_us = 0; // the clip as written
-    bool short_clip = false;
+    qint64 clip_us = 0; // the clip's picture as written
+    int frames = 0;     // the clip's frames
+    bool differs = false;
+    QString how; // Korean: how the clip differs from the span and why; empty when it does not
+    QString log; // English: what the check found
 };
 ExportOutcome export_outcome_of(const ExportJob &job);
 
-// The Korean notice for a clip cut short: how much of the span it holds and why; empty when the
-// clip is complete.
-QString short_export_message(const ExportOutcome &outcome);
-// Logs a short clip and tells the user in a warning box over `parent`; nothing for a complete one.
-void report_short_export(QWidget *parent, const ExportOutcome &outcome);
+// The Korean notice for a clip that differs from the span: what it holds, how and why, and where
+// it was saved; empty when the clip is complete.
+QString differing_export_message(const ExportOutcome &outcome);
+// Logs a clip that differs and tells the user in a warning box over `parent`; nothing for a
+// complete one.
+void report_differing_export(QWidget *parent, const ExportOutcome &outcome);

@@ -6,12 +6,15 @@
 #include "media/export_job.h"
 #include "media/media_error.h"
 #include "shell/export_close_guard.h"
+#include "shell/export_notice.h"
 #include "shell/export_progress_dialog.h"
 #include "shell/export_source.h"
 #include "shell/export_target.h"
 #include "view/crop_overlay.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -23,6 +26,8 @@ namespace {
 
 const char IDLE_TEXT[] = "비디오 내보내기";
 const char BUSY_TEXT[] = "내보내는 중...";
+// As wide as the notice lets its text grow beside its buttons.
+constexpr int NOTICE_TEXT_WIDTH = 340;
 
 void print_line(const QString &line)
 {
@@ -186,10 +191,18 @@ void VideoCutApp::export_succeeded()
     end_export();
     applog::info(QStringLiteral("Export successful."));
     setWindowTitle(QStringLiteral("내보내기 완료!"));
-    show_export_notice();
+    // The notice says what the check read back from the clip: its frames and length.
+    const QFileInfo target(last_export_target);
+    config["last_export_folder"] = target.absolutePath().toStdString();
+    const qint64 length_ms = outcome.clip_us / 1000;
+    exportNotice->show_export(last_export_target, length_ms, target.size());
+    const QString text
+        = export_notice_text(target.fileName(), length_ms, target.size(), outcome.frames);
+    exportNotice->message_label->setText(exportNotice->message_label->fontMetrics().elidedText(
+        text, Qt::ElideMiddle, NOTICE_TEXT_WIDTH));
     QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
     set_export_busy(false);
-    report_short_export(this, outcome);
+    report_differing_export(this, outcome);
 }
 
 void VideoCutApp::export_failed(const QString &message, const QString &trace)

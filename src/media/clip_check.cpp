@@ -1,0 +1,701 @@
+#include "media/clip_check.h"
+
+#include "media/av_handles.h"
+#include "media/ffmpeg_tools.h"
+#include "media/media_error.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr AVRational MICROSECONDS{1, 1000000};
+// A read that makes no progress for this long is given up.
+constexpr qint64 STALL_MS = 10000;
+
+struct CodecFreer
+{
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+
+struct FrameFreer
+{
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+
+struct Watch
+{
+    const std::atomic<bool> *cancelled = nullptr;
+    QElapsedTimer since_progress;
+
+    static int interrupt(void *opaque)
+    {
+        auto *watch = static_cast<Watch *>(opaque);
+        if (watch->cancelled && watch->cancelled->load())
+            return 1;
+        return watch->since_progress.hasExpired(STALL_MS) ? 1 : 0;
+    }
+};
+
+// Opens `path` for reading with `watch` asked between reads; null when it cannot be opened.
+FormatPtr open_input(const QString &path, Watch &watch, int *code)
+{
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        return nullptr;
+    watch.since_progress.start();
+    raw->interrupt_callback.callback = &Watch::interrupt;
+    raw->interrupt_callback.opaque = &watch;
+    const QByteArray url = QFile::encodeName(ffmpeg_file_argument(path));
+    *code = avformat_open_input(&raw, url.constData(), nullptr, nullptr);
+    if (*code < 0)
+        return nullptr; // freed by avformat_open_input
+    return FormatPtr(raw);
+}
+
+CodecPtr open_decoder(const AVStream *stream)
+{
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
+        return nullptr;
+    context->thread_count = 0; // as many as the machine has
+    context->pkt_timebase = stream->time_base;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return nullptr;
+    return context;
+}
+
+int first_stream_of(const AVFormatContext *format, AVMediaType type)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        if (stream->codecpar->codec_type == type
+            && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return int(i);
+    }
+    return -1;
+}
+
+qint64 frame_time_us(const AVFrame *frame, AVRational time_base)
+{
+    const int64_t stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                              ? frame->best_effort_timestamp
+                              : frame->pts;
+    return stamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(stamp, time_base, MICROSECONDS);
+}
+
+// The frame's luma as 8-bit grey, width * height bytes.
+QByteArray grey_of(const AVFrame *frame)
+{
+    const int width = frame->width;
+    const int height = frame->height;
+    QByteArray grey(qsizetype(width) * height, Qt::Uninitialized);
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const bool plain_luma = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
+                            && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
+                            && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
+                            && !(desc->flags & AV_PIX_FMT_FLAG_BE)
+                            && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+    if (plain_luma) {
+        const int step = desc->comp[0].step;
+        const int drop = desc->comp[0].depth - 8;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t *row = frame->data[0] + qsizetype(y) * frame->linesize[0];
+            char *out = grey.data() + qsizetype(y) * width;
+            if (step == 1) {
+                std::copy(row, row + width, out);
+            } else {
+                const auto *wide = reinterpret_cast<const uint16_t *>(row);
+                for (int x = 0; x < width; ++x)
+                    out[x] = char(std::min(255, int(wide[x]) >> drop));
+            }
+        }
+        return grey;
+    }
+    SwsContext *scaler = sws_getContext(width,
+                                        height,
+                                        AVPixelFormat(frame->format),
+                                        width,
+                                        height,
+                                        AV_PIX_FMT_GRAY8,
+                                        SWS_POINT,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr);
+    if (!scaler)
+        return {};
+    uint8_t *planes[4] = {reinterpret_cast<uint8_t *>(grey.data()), nullptr, nullptr, nullptr};
+    int strides[4] = {width, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    sws_freeContext(scaler);
+    return grey;
+}
+
+// Decodes packets into `decoder` until a frame comes out for which `take` is true (it is then in
+// `frame`) or the stream ends; false at the end without one.
+template<typename Take>
+bool decode_until(AVFormatContext *format,
+                  int stream_index,
+                  AVCodecContext *decoder,
+                  AVFrame *frame,
+                  Watch &watch,
+                  Take take)
+{
+    PacketPtr packet(av_packet_alloc());
+    bool draining = false;
+    for (;;) {
+        int rc = avcodec_receive_frame(decoder, frame);
+        if (rc == 0) {
+            if (take(frame))
+                return true;
+            av_frame_unref(frame);
+            continue;
+        }
+        if (rc == AVERROR_EOF || (rc != AVERROR(EAGAIN)))
+            return false;
+        if (draining)
+            return false;
+        rc = av_read_frame(format, packet.get());
+        if (rc < 0) {
+            draining = true;
+            avcodec_send_packet(decoder, nullptr);
+            continue;
+        }
+        watch.since_progress.restart();
+        if (packet->stream_index == stream_index)
+            avcodec_send_packet(decoder, packet.get());
+        av_packet_unref(packet.get());
+    }
+}
+
+// The frame shown at `target_us`: decoded from `seek_us` on, the first frame at or after it.
+FramePtr source_frame_at(
+    AVFormatContext *format, int video_index, qint64 seek_us, qint64 target_us, Watch &watch)
+{
+    AVStream *stream = format->streams[video_index];
+    CodecPtr decoder = open_decoder(stream);
+    if (!decoder)
+        return nullptr;
+    const int64_t seek = av_rescale_q(seek_us, MICROSECONDS, stream->time_base);
+    if (av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    FramePtr frame(av_frame_alloc());
+    FramePtr before(av_frame_alloc());
+    bool have_before = false;
+    const bool found
+        = decode_until(format, video_index, decoder.get(), frame.get(), watch, [&](AVFrame *f) {
+              const qint64 at = frame_time_us(f, stream->time_base);
+              if (at != AV_NOPTS_VALUE && at >= target_us)
+                  return true;
+              av_frame_unref(before.get());
+              av_frame_move_ref(before.get(), f);
+              have_before = true;
+              return false;
+          });
+    if (found)
+        return frame;
+    // The stream ends before the time: its last frame is the one shown there.
+    return have_before ? std::move(before) : nullptr;
+}
+
+} // namespace
+
+Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown, int rotation)
+{
+    Thumbnail thumb;
+    if (!frame || frame->width <= 0 || frame->height <= 0 || crop.width() <= 0 || crop.height() <= 0
+        || shown.isEmpty())
+        return thumb;
+    const QByteArray grey = grey_of(frame);
+    if (grey.isEmpty())
+        return thumb;
+    const int stored_w = frame->width;
+    const int stored_h = frame->height;
+    const bool quarter = rotation == 90 || rotation == 270;
+    const int upright_w = quarter ? stored_h : stored_w;
+    const int upright_h = quarter ? stored_w : stored_h;
+    thumb.width = std::min(THUMBNAIL_WIDTH, crop.width());
+    thumb.height = std::max(
+        1, int(std::lround(double(thumb.width) * crop.height() / std::max(1, crop.width()))));
+    thumb.height = std::min(thumb.height, crop.height());
+    thumb.luma.resize(qsizetype(thumb.width) * thumb.height);
+    const auto *pixels = reinterpret_cast<const uint8_t *>(grey.constData());
+    // Upright pixel (x, y) of the stored picture.
+    const auto at = [&](int x, int y) -> int {
+        int sx = x;
+        int sy = y;
+        switch (rotation) {
+        case 90:
+            sx = y;
+            sy = stored_h - 1 - x;
+            break;
+        case 180:
+            sx = stored_w - 1 - x;
+            sy = stored_h - 1 - y;
+            break;
+        case 270:
+            sx = stored_w - 1 - y;
+            sy = x;
+            break;
+        default:
+            break;
+        }
+        sx = std::clamp(sx, 0, stored_w - 1);
+        sy = std::clamp(sy, 0, stored_h - 1);
+        return pixels[qsizetype(sy) * stored_w + sx];
+    };
+    const double scale_x = double(upright_w) / shown.width();
+    const double scale_y = double(upright_h) / shown.height();
+    for (int ty = 0; ty < thumb.height; ++ty) {
+        const double top = crop.y1 + double(crop.height()) * ty / thumb.height;
+        const double bottom = crop.y1 + double(crop.height()) * (ty + 1) / thumb.height;
+        const int y0 = std::clamp(int(top * scale_y), 0, upright_h - 1);
+        const int y1 = std::clamp(int(std::ceil(bottom * scale_y)), y0 + 1, upright_h);
+        for (int tx = 0; tx < thumb.width; ++tx) {
+            const double left = crop.x1 + double(crop.width()) * tx / thumb.width;
+            const double right = crop.x1 + double(crop.width()) * (tx + 1) / thumb.width;
+            const int x0 = std::clamp(int(left * scale_x), 0, upright_w - 1);
+            const int x1 = std::clamp(int(std::ceil(right * scale_x)), x0 + 1, upright_w);
+            qint64 sum = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    sum += at(x, y);
+            const qint64 count = qint64(y1 - y0) * (x1 - x0);
+            thumb.luma[qsizetype(ty) * thumb.width + tx] = char((sum + count / 2) / count);
+        }
+    }
+    return thumb;
+}
+
+double thumbnail_psnr(const Thumbnail &a, const Thumbnail &b, bool free_levels)
+{
+    if (a.width != b.width || a.height != b.height || a.is_empty()
+        || a.luma.size() != b.luma.size())
+        return 0.0;
+    const qsizetype n = a.luma.size();
+    const auto levels = [n](const Thumbnail &t, double &mean, double &spread) {
+        double sum = 0.0;
+        double squares = 0.0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const double v = quint8(t.luma[i]);
+            sum += v;
+            squares += v * v;
+        }
+        mean = sum / double(n);
+        spread = std::sqrt(std::max(0.0, squares / double(n) - mean * mean));
+    };
+    double mean_a = 0.0, spread_a = 1.0, mean_b = 0.0, spread_b = 1.0;
+    if (free_levels) {
+        levels(a, mean_a, spread_a);
+        levels(b, mean_b, spread_b);
+    }
+    // Flat pictures have no shape to compare; their levels are compared as they are.
+    const bool normalise = free_levels && spread_a > 2.0 && spread_b > 2.0;
+    constexpr double SPREAD = 48.0;
+    double sum = 0.0;
+    for (qsizetype i = 0; i < n; ++i) {
+        double va = quint8(a.luma[i]);
+        double vb = quint8(b.luma[i]);
+        if (normalise) {
+            va = 128.0 + (va - mean_a) * SPREAD / spread_a;
+            vb = 128.0 + (vb - mean_b) * SPREAD / spread_b;
+        }
+        const double d = va - vb;
+        sum += d * d;
+    }
+    const double mse = sum / double(n);
+    return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+SourcePictures read_source_pictures(const MediaInfo &source,
+                                    const SourcePicturePlan &plan,
+                                    const PixelCrop &crop,
+                                    const std::atomic<bool> *cancelled)
+{
+    SourcePictures pictures;
+    Watch watch;
+    watch.cancelled = cancelled;
+    int code = 0;
+    FormatPtr format = open_input(source.path, watch, &code);
+    if (!format) {
+        pictures.error = QStringLiteral("cannot open the source: ") + av_error_text(code);
+        return pictures;
+    }
+    format->flags |= AVFMT_FLAG_GENPTS;
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+        pictures.error = QStringLiteral("cannot read the source's streams");
+        return pictures;
+    }
+    const int video = first_stream_of(format.get(), AVMEDIA_TYPE_VIDEO);
+    if (video < 0) {
+        pictures.error = QStringLiteral("no video stream in the source");
+        return pictures;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (int(i) != video)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    const QSize shown = source.frame_size();
+    FramePtr first = source_frame_at(format.get(), video, plan.first_seek_us, plan.first_us, watch);
+    pictures.first = thumbnail_of(first.get(), crop, shown, source.rotation);
+    first.reset();
+    if (cancelled && cancelled->load()) {
+        pictures.error = QStringLiteral("stopped");
+        return pictures;
+    }
+    FramePtr last = source_frame_at(format.get(), video, plan.last_seek_us, plan.last_us, watch);
+    pictures.last = thumbnail_of(last.get(), crop, shown, source.rotation);
+    if (pictures.first.is_empty() || pictures.last.is_empty())
+        pictures.error = QStringLiteral("the frames at the span's ends could not be decoded");
+    return pictures;
+}
+
+bool index_before_data(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    qint64 at = 0;
+    const qint64 size = file.size();
+    for (int boxes = 0; at + 8 <= size && boxes < 64; ++boxes) {
+        if (!file.seek(at))
+            return false;
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            return false;
+        quint64 length = (quint64(quint8(header[0])) << 24) | (quint64(quint8(header[1])) << 16)
+                         | (quint64(quint8(header[2])) << 8) | quint64(quint8(header[3]));
+        if (length == 1 && header.size() >= 16) {
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = (length << 8) | quint8(header[i]);
+        }
+        const QByteArray type = header.mid(4, 4);
+        if (type == "moov")
+            return true;
+        if (type == "mdat" || length < 8)
+            return false;
+        at += qint64(length);
+    }
+    return false;
+}
+
+ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
+{
+    ClipFacts facts;
+    facts.index_first = index_before_data(path);
+    Watch watch;
+    watch.cancelled = cancelled;
+    int code = 0;
+    FormatPtr format = open_input(path, watch, &code);
+    const auto unreadable = [](const QString &why) {
+        return MediaError(QStringLiteral("만든 영상을 다시 읽을 수 없어 저장하지 않았습니다: ")
+                          + why);
+    };
+    if (!format)
+        throw unreadable(av_error_text(code));
+    const int video = first_stream_of(format.get(), AVMEDIA_TYPE_VIDEO);
+    if (video < 0)
+        return facts; // no frames
+    const int audio = first_stream_of(format.get(), AVMEDIA_TYPE_AUDIO);
+    AVStream *video_stream = format->streams[video];
+    facts.video_codec = QString::fromUtf8(avcodec_get_name(video_stream->codecpar->codec_id));
+    facts.width = video_stream->codecpar->width;
+    facts.height = video_stream->codecpar->height;
+    if (audio >= 0) {
+        facts.audio_codec
+            = QString::fromUtf8(avcodec_get_name(format->streams[audio]->codecpar->codec_id));
+        facts.audio_rate = format->streams[audio]->codecpar->sample_rate;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (int(i) != video && int(i) != audio)
+            format->streams[i]->discard = AVDISCARD_ALL;
+
+    CodecPtr first_decoder = open_decoder(video_stream);
+    if (!first_decoder)
+        throw unreadable(QStringLiteral("영상을 풀 수 없습니다."));
+    first_decoder->thread_type = FF_THREAD_SLICE; // the first picture without waiting for more
+    FramePtr frame(av_frame_alloc());
+    bool have_first = false;
+    const AVRational video_base = video_stream->time_base;
+    const AVRational audio_base = audio >= 0 ? format->streams[audio]->time_base : video_base;
+    int64_t video_start = AV_NOPTS_VALUE;
+    int64_t video_end = AV_NOPTS_VALUE;
+    int64_t video_last = AV_NOPTS_VALUE;
+    int64_t audio_start = AV_NOPTS_VALUE;
+    int64_t audio_end = AV_NOPTS_VALUE;
+    // The packets from the last key frame on: the last picture is decoded from them.
+    std::vector<PacketPtr> last_group;
+    PacketPtr packet(av_packet_alloc());
+    for (;;) {
+        const int rc = av_read_frame(format.get(), packet.get());
+        if (rc < 0) {
+            if (cancelled && cancelled->load())
+                throw MediaError(QStringLiteral("취소되었습니다."));
+            if (rc != AVERROR_EOF)
+                throw unreadable(av_error_text(rc));
+            break;
+        }
+        watch.since_progress.restart();
+        const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (packet->stream_index == video) {
+            ++facts.frames;
+            if (stamp != AV_NOPTS_VALUE) {
+                video_start = video_start == AV_NOPTS_VALUE ? stamp : std::min(video_start, stamp);
+                const int64_t end = stamp + std::max<int64_t>(0, packet->duration);
+                video_end = video_end == AV_NOPTS_VALUE ? end : std::max(video_end, end);
+                video_last = video_last == AV_NOPTS_VALUE ? stamp : std::max(video_last, stamp);
+            }
+            if (!have_first) {
+                avcodec_send_packet(first_decoder.get(), packet.get());
+                if (avcodec_receive_frame(first_decoder.get(), frame.get()) == 0) {
+                    facts.first = thumbnail_of(frame.get(),
+                                               {0, 0, frame->width, frame->height},
+                                               {frame->width, frame->height},
+                                               0);
+                    have_first = true;
+                    av_frame_unref(frame.get());
+                }
+            }
+            if (packet->flags & AV_PKT_FLAG_KEY)
+                last_group.clear();
+            last_group.emplace_back(av_packet_clone(packet.get()));
+        } else if (packet->stream_index == audio && stamp != AV_NOPTS_VALUE
+                   && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            audio_start = audio_start == AV_NOPTS_VALUE ? stamp : std::min(audio_start, stamp);
+            const int64_t end = stamp + std::max<int64_t>(0, packet->duration);
+            audio_end = audio_end == AV_NOPTS_VALUE ? end : std::max(audio_end, end);
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!have_first && facts.frames > 0) {
+        avcodec_send_packet(first_decoder.get(), nullptr);
+        if (avcodec_receive_frame(first_decoder.get(), frame.get()) == 0) {
+            facts.first = thumbnail_of(
+                frame.get(), {0, 0, frame->width, frame->height}, {frame->width, frame->height}, 0);
+            av_frame_unref(frame.get());
+        }
+    }
+    first_decoder.reset();
+    if (video_start != AV_NOPTS_VALUE) {
+        facts.video_us = av_rescale_q(video_end - video_start, video_base, MICROSECONDS);
+        facts.last_frame_start_us
+            = av_rescale_q(video_last - video_start, video_base, MICROSECONDS);
+    }
+    if (audio_start != AV_NOPTS_VALUE) {
+        // The encoder's priming samples lie before 0 and are not heard.
+        const int64_t heard_from = std::max<int64_t>(audio_start, 0);
+        facts.audio_us
+            = av_rescale_q(std::max<int64_t>(0, audio_end - heard_from), audio_base, MICROSECONDS);
+    }
+
+    if (!last_group.empty()) {
+        CodecPtr last_decoder = open_decoder(video_stream);
+        if (!last_decoder)
+            throw unreadable(QStringLiteral("영상을 풀 수 없습니다."));
+        FramePtr last(av_frame_alloc());
+        bool have_last = false;
+        const auto take_frames = [&] {
+            while (avcodec_receive_frame(last_decoder.get(), frame.get()) == 0) {
+                av_frame_unref(last.get());
+                av_frame_move_ref(last.get(), frame.get());
+                have_last = true;
+            }
+        };
+        for (const PacketPtr &stored : last_group) {
+            if (cancelled && cancelled->load())
+                throw MediaError(QStringLiteral("취소되었습니다."));
+            avcodec_send_packet(last_decoder.get(), stored.get());
+            take_frames();
+        }
+        avcodec_send_packet(last_decoder.get(), nullptr);
+        take_frames();
+        if (have_last)
+            facts.last = thumbnail_of(
+                last.get(), {0, 0, last->width, last->height}, {last->width, last->height}, 0);
+    }
+    return facts;
+}
+
+qint64 aac_frame_us(int rate)
+{
+    return av_rescale(1024, 1000000, rate > 0 ? rate : 44100);
+}
+
+QString clip_time_text(qint64 us)
+{
+    const qint64 ms = std::max<qint64>(0, (us + 500) / 1000);
+    const qint64 hours = ms / 3600000;
+    const qint64 minutes = ms / 60000 % 60;
+    const qint64 seconds = ms / 1000 % 60;
+    const QLatin1Char zero('0');
+    const QString rest
+        = QStringLiteral("%1.%2").arg(seconds, 2, 10, zero).arg(ms % 1000, 3, 10, zero);
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, zero).arg(rest);
+    return QStringLiteral("%1:%2").arg(minutes).arg(rest);
+}
+
+QString clip_contents_text(int frames, qint64 us)
+{
+    return QStringLiteral("%1프레임 · %2").arg(frames).arg(clip_time_text(us));
+}
+
+ClipVerdict judge_clip(const ClipFacts &clip, const ClipExpectation &expected)
+{
+    ClipVerdict verdict;
+    verdict.frames = clip.frames;
+    verdict.length_us = clip.video_us;
+    const QString found
+        = QStringLiteral("clip: %1 %2x%3, %4 frames, %5 us video; %6 %7 us sound; index %8")
+              .arg(clip.video_codec)
+              .arg(clip.width)
+              .arg(clip.height)
+              .arg(clip.frames)
+              .arg(clip.video_us)
+              .arg(clip.audio_codec.isEmpty() ? QStringLiteral("no") : clip.audio_codec)
+              .arg(clip.audio_us)
+              .arg(clip.index_first ? QStringLiteral("first") : QStringLiteral("last"));
+    const QString wanted = QStringLiteral("expected: %1x%2, %3%4 frames, %5 us span")
+                               .arg(expected.width)
+                               .arg(expected.height)
+                               .arg(expected.frames_exact ? QString() : QStringLiteral("about "))
+                               .arg(expected.frames)
+                               .arg(expected.span_us);
+    const auto unusable = [&](const QString &message, const QString &why) {
+        verdict.kind = ClipVerdict::Kind::Unusable;
+        verdict.message = message;
+        verdict.log = why + QStringLiteral("; ") + found + QStringLiteral("; ") + wanted;
+        return verdict;
+    };
+    if (clip.frames <= 0)
+        return unusable(
+            QStringLiteral("선택한 구간에 영상 프레임이 없어 파일을 만들지 않았습니다."),
+            QStringLiteral("The clip holds no frames"));
+    if (clip.video_codec != QLatin1String("h264"))
+        return unusable(QStringLiteral("만든 영상이 H.264가 아니어서 저장하지 않았습니다."),
+                        QStringLiteral("The clip's video is not H.264"));
+    if (expected.audio && clip.audio_codec != QLatin1String("aac"))
+        return unusable(QStringLiteral("만든 영상에 AAC 소리가 없어 저장하지 않았습니다."),
+                        QStringLiteral("The clip has no AAC sound"));
+    if (clip.width != expected.width || clip.height != expected.height)
+        return unusable(QStringLiteral("만든 영상의 크기(%1×%2)가 자른 영역(%3×%4)과 달라 저장하지 "
+                                       "않았습니다.")
+                            .arg(clip.width)
+                            .arg(clip.height)
+                            .arg(expected.width)
+                            .arg(expected.height),
+                        QStringLiteral("The clip's size is not the crop's"));
+    if (!clip.index_first)
+        return unusable(QStringLiteral("만든 영상의 색인이 파일 앞에 없어 저장하지 않았습니다."),
+                        QStringLiteral("The clip's index is not at its front"));
+
+    QStringList how;      // Korean: what differs and why
+    QStringList log_what; // English
+    // The picture lasts to its last frame's end; the muxer can only guess that frame's length, the
+    // source's index knows it.
+    const qint64 picture_us = clip.last_frame_start_us + expected.last_frame_us;
+    verdict.length_us = picture_us;
+    const QString holds = clip_contents_text(clip.frames, picture_us);
+    const QString span_holds = clip_contents_text(expected.frames, expected.span_us);
+    const bool video_ends_early
+        = expected.video_ends_us >= 0
+          && expected.video_ends_us < expected.span_us - expected.frame_us / 2;
+    const qint64 slack = aac_frame_us(clip.audio_rate) + 1000;
+    const int missing = expected.frames - clip.frames;
+    if (video_ends_early) {
+        QString text = QStringLiteral("원본의 영상이 구간의 %1 지점에서 끝나, 구간 %2 중 그림은 "
+                                      "%3만 담겼습니다.")
+                           .arg(clip_time_text(expected.video_ends_us),
+                                clip_time_text(expected.span_us),
+                                holds);
+        if (clip.audio_us >= expected.span_us - slack)
+            text += QStringLiteral(" 소리는 구간 끝까지 이어집니다.");
+        text += QStringLiteral(" 원본의 영상이 소리보다 짧거나, 파일이 도중에 끝나거나 손상되어 "
+                               "있습니다.");
+        how << text;
+        log_what << QStringLiteral("the source's picture ends %1 us into the span")
+                        .arg(expected.video_ends_us);
+    }
+    // The last frame before a source's own end may be cut off with it.
+    const int allowed = video_ends_early || !expected.frames_exact ? 1 : 0;
+    if (missing > allowed) {
+        how << QStringLiteral("구간의 %1 중 %2만 내보냈습니다. 원본 파일이 도중에 끝나거나 "
+                              "손상되어 나머지 프레임을 읽을 수 없었습니다.")
+                   .arg(span_holds, holds);
+        log_what << QStringLiteral("%1 frames where the span holds %2")
+                        .arg(clip.frames)
+                        .arg(expected.frames);
+    } else if (missing < 0 && expected.frames_exact) {
+        how << QStringLiteral("구간은 %1인데 만든 영상에는 %2이 있습니다. 원본의 시간 정보가 "
+                              "손상되어 있을 수 있습니다.")
+                   .arg(span_holds, holds);
+        log_what << QStringLiteral("%1 frames where the span holds %2")
+                        .arg(clip.frames)
+                        .arg(expected.frames);
+    }
+    if (expected.audio && expected.audio_covers_span && clip.audio_us > 0 && !video_ends_early
+        && missing <= allowed) {
+        const qint64 gap = clip.audio_us - picture_us;
+        if (gap > slack) {
+            how << QStringLiteral("그림(%1)이 소리(%2)보다 먼저 끝납니다. 원본의 영상이 손상되어 "
+                                  "있을 수 있습니다.")
+                       .arg(clip_time_text(picture_us), clip_time_text(clip.audio_us));
+            log_what
+                << QStringLiteral("picture %1 us, sound %2 us").arg(picture_us).arg(clip.audio_us);
+        } else if (-gap > slack) {
+            how << QStringLiteral("소리(%1)가 그림(%2)보다 먼저 끝납니다. 원본의 소리가 손상되어 "
+                                  "있을 수 있습니다.")
+                       .arg(clip_time_text(clip.audio_us), clip_time_text(picture_us));
+            log_what
+                << QStringLiteral("sound %1 us, picture %2 us").arg(clip.audio_us).arg(picture_us);
+        }
+    }
+    const auto compare = [&](const Thumbnail &source,
+                             const Thumbnail &made,
+                             const char *end,
+                             const QString &korean) {
+        if (source.is_empty() || made.is_empty())
+            return;
+        const double score = thumbnail_psnr(source, made, expected.levels_free);
+        if (score >= SAME_PICTURE_PSNR_DB)
+            return;
+        how << korean;
+        log_what << QStringLiteral("%1 picture %2 dB from the source's")
+                        .arg(QLatin1String(end))
+                        .arg(score, 0, 'f', 1);
+    };
+    compare(expected.first,
+            clip.first,
+            "first",
+            QStringLiteral("첫 화면이 원본의 시작점 화면과 다릅니다. 원본 파일이 손상되어 있을 수 "
+                           "있습니다."));
+    if (missing == 0)
+        compare(expected.last,
+                clip.last,
+                "last",
+                QStringLiteral(
+                    "마지막 화면이 원본의 끝점 앞 화면과 다릅니다. 원본 파일이 손상되어 있을 "
+                    "수 있습니다."));
+    if (how.isEmpty()) {
+        verdict.log = found;
+        return verdict;
+    }
+    verdict.kind = ClipVerdict::Kind::Differs;
+    verdict.message = QStringLiteral("만든 영상: %1\n").arg(holds) + how.join(QLatin1Char('\n'));
+    verdict.log = log_what.join(QStringLiteral("; ")) + QStringLiteral("; ") + found
+                  + QStringLiteral("; ") + wanted;
+    return verdict;
+}
