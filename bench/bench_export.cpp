@@ -1,11 +1,16 @@
 // Export timings on a generated 1080p source: the app against FFmpeg run by hand, a span at the
 // start against the same span near the end of a 10-minute file (MP4 and MPEG-TS, against the
-// earlier command form), and the encoder settings' cost. --span-only runs the second part alone.
+// earlier command form), and the encoder settings' cost; the whole job against the hand-typed
+// command on 10 s of 1080p and 4K with the check's share; and the scores of the check's picture
+// comparison for the right frame and its neighbours. --span-only, --cost-only and
+// --pictures-only run one part alone.
+#include "media/clip_check.h"
 #include "media/export_job.h"
 #include "media/ffmpeg_command.h"
 #include "media/ffmpeg_tools.h"
 #include "media/frame_span.h"
 #include "media/media_probe.h"
+#include "media/source_traits.h"
 #include "test_videos.h"
 
 #include <QCoreApplication>
@@ -43,6 +48,7 @@ struct Run
 {
     double seconds = -1;
     QStringList arguments;
+    double check_ms = 0; // the clip's check after the encoder ended
 };
 
 // What the load learns of each source, frame index included (read once, outside the timing).
@@ -62,19 +68,22 @@ MediaInfo loaded_info(const QString &source)
 Run app_export(const QString &source,
                const QString &target,
                qint64 start_ms,
-               const EncodeSettings &settings)
+               const EncodeSettings &settings,
+               const PixelCrop &crop = CROP,
+               qint64 length_ms = 10000)
 {
     ExportRequest request;
     request.source = source;
     request.target = target;
     request.start_ms = start_ms;
-    request.end_ms = start_ms + 10000;
-    request.crop = CROP;
+    request.end_ms = start_ms + length_ms;
+    request.crop = crop;
     request.settings = settings;
     request.media = loaded_info(source);
     ExportJob job(request, nullptr);
     QEventLoop loop;
     bool ok = false;
+    Run run;
     QObject::connect(&job, &ExportJob::succeeded, &loop, [&] {
         ok = true;
         loop.quit();
@@ -87,8 +96,8 @@ Run app_export(const QString &source,
     clock.start();
     job.start();
     loop.exec();
-    Run run;
     run.arguments = job.encoder_arguments();
+    run.check_ms = job.check_ms();
     if (ok)
         run.seconds = clock.nsecsElapsed() / 1e9;
     return run;
@@ -239,6 +248,185 @@ void span_position_costs(const QString &mp4, const QString &out, const QString &
     }
 }
 
+// The whole job (start to its end signal: planning, encoder, check, rename) against the same
+// FFmpeg command started by hand, interleaved, median of 5; and the check's share of the job.
+void job_against_hand(const QString &label,
+                      const QString &source,
+                      qint64 start_ms,
+                      const PixelCrop &crop,
+                      const QString &out,
+                      const QString &hand)
+{
+    const EncodeSettings chosen;
+    const Run warm = app_export(source, out, start_ms, chosen, crop); // the file cache
+    if (warm.seconds < 0)
+        return;
+    std::vector<double> app_times;
+    std::vector<double> hand_times;
+    std::vector<double> check_times;
+    for (int round = 0; round < 5; ++round) {
+        // Alternating which goes first evens out the machine's drift between the two.
+        if (round % 2 == 1)
+            hand_times.push_back(by_hand(warm.arguments, hand));
+        const Run run = app_export(source, out, start_ms, chosen, crop);
+        app_times.push_back(run.seconds);
+        check_times.push_back(run.check_ms);
+        if (round % 2 == 0)
+            hand_times.push_back(by_hand(warm.arguments, hand));
+    }
+    const double app_s = median(app_times);
+    const double hand_s = median(hand_times);
+    const double check_ms = median(check_times);
+    say(QStringLiteral("%1: job %2 s, by hand %3 s, ratio %4 (target <= 1.02); check %5 ms = "
+                       "%6 % of the job (target <= 2 %)")
+            .arg(label)
+            .arg(app_s, 0, 'f', 3)
+            .arg(hand_s, 0, 'f', 3)
+            .arg(app_s / hand_s, 0, 'f', 3)
+            .arg(check_ms, 0, 'f', 1)
+            .arg(100.0 * check_ms / 1000.0 / app_s, 0, 'f', 2));
+}
+
+// Makes `name` beside the other bench sources with ffmpeg's `arguments` (output appended), once.
+QString made_source(const QString &name, const QStringList &arguments)
+{
+    const QString target = QDir(test_videos::media_dir()).filePath(name);
+    if (QFileInfo::exists(target))
+        return target;
+    const QString partial = QDir(test_videos::media_dir()).filePath(QStringLiteral("part.") + name);
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(ffmpeg_executable(),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                      + arguments + QStringList{partial});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0 || !QFile::rename(partial, target))
+        return {};
+    return target;
+}
+
+QStringList testsrc(const QString &size, int rate, int seconds)
+{
+    return {
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(rate).arg(seconds)};
+}
+
+// An SDR picture coded with an HDR transfer, as a phone's 10-bit HEVC.
+QString hdr_source(const QString &transfer)
+{
+    return made_source(
+        QStringLiteral("bench_hdr_%1.mp4").arg(transfer),
+        testsrc(QStringLiteral("640x360"), 30, 4)
+            + QStringList{QStringLiteral("-vf"),
+                          QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
+                                         "color_trc=bt709:colorspace=bt709:range=tv,"
+                                         "zscale=t=linear:npl=100,format=gbrpf32le,"
+                                         "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
+                                         "format=yuv420p10le")
+                              .arg(transfer),
+                          QStringLiteral("-c:v"),
+                          QStringLiteral("libx265"),
+                          QStringLiteral("-x265-params"),
+                          QStringLiteral("log-level=error"),
+                          QStringLiteral("-color_primaries"),
+                          QStringLiteral("bt2020"),
+                          QStringLiteral("-color_trc"),
+                          transfer,
+                          QStringLiteral("-colorspace"),
+                          QStringLiteral("bt2020nc")});
+}
+
+// How close the clip's first picture comes to the source's frame it was cut from, and to the
+// frames around that one: the threshold between encoder loss and a wrong frame lies in the gap.
+void picture_scores(const QString &label,
+                    const QString &source,
+                    const PixelCrop &crop,
+                    const QString &out)
+{
+    if (source.isEmpty()) {
+        say(label + QStringLiteral(": could not make the source"));
+        return;
+    }
+    const MediaInfo info = loaded_info(source);
+    const qint64 start_ms = 1000;
+    if (app_export(source, out, start_ms, EncodeSettings(), crop, 1000).seconds < 0)
+        return;
+    const ClipFacts clip = read_clip(out, nullptr);
+    const FrameSpan span = plan_span(info, start_ms, start_ms + 1000);
+    const int first = int(info.frame_times_us.indexOf(span.first_us));
+    const bool levels_free = is_hdr_transfer(info.color_transfer);
+    QString line = QStringLiteral("%1 (%2):")
+                       .arg(label, -26)
+                       .arg(levels_free ? QStringLiteral("ranks") : QStringLiteral("levels"));
+    double same = 0.0;
+    double best_other = 0.0;
+    for (int k = -3; k <= 3; ++k) {
+        const int index = first + k;
+        if (first < 0 || index < 0 || index >= info.frame_times_us.size())
+            continue;
+        SourcePicturePlan plan;
+        plan.first_us = plan.last_us = info.frame_times_us[index];
+        plan.first_seek_us = plan.last_seek_us = info.frame_times_us.first() - 1000000;
+        const SourcePictures pictures = read_source_pictures(info, plan, crop, nullptr);
+        const double score = thumbnail_psnr(pictures.first, clip.first, levels_free);
+        if (k == 0 && levels_free) {
+            double nearest = 0.0;
+            for (const Thumbnail &neighbour : pictures.first_neighbours)
+                nearest = std::max(nearest, thumbnail_psnr(neighbour, clip.first, true));
+            line += QStringLiteral(" [neighbours %1]").arg(nearest, 0, 'f', 1);
+        }
+        (k == 0 ? same : best_other) = k == 0 ? score : std::max(best_other, score);
+        line += QStringLiteral(" %1%2: %3")
+                    .arg(k > 0 ? QStringLiteral("+") : QString())
+                    .arg(k)
+                    .arg(score, 0, 'f', 1);
+    }
+    say(line
+        + QStringLiteral("  | same %1 dB, best other %2 dB")
+              .arg(same, 0, 'f', 1)
+              .arg(best_other, 0, 'f', 1));
+}
+
+void all_picture_scores(const QString &hd_source, const QString &out)
+{
+    say(QStringLiteral(
+        "First picture against the source's frames k frames from the one it was cut from (dB):"));
+    picture_scores(QStringLiteral("1080p SDR, 1280x720 crop"), hd_source, CROP, out);
+    picture_scores(
+        QStringLiteral("360p SDR"),
+        made_source(QStringLiteral("bench_sdr_360p.mp4"),
+                    testsrc(QStringLiteral("640x360"), 30, 4)
+                        + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}),
+        {0, 0, 640, 360},
+        out);
+    picture_scores(QStringLiteral("360p HDR PQ"),
+                   hdr_source(QStringLiteral("smpte2084")),
+                   {0, 0, 640, 360},
+                   out);
+    picture_scores(QStringLiteral("360p HDR HLG"),
+                   hdr_source(QStringLiteral("arib-std-b67")),
+                   {0, 0, 640, 360},
+                   out);
+    picture_scores(
+        QStringLiteral("1080i TS"),
+        made_source(QStringLiteral("bench_1080i.ts"),
+                    testsrc(QStringLiteral("1920x1080"), 50, 4)
+                        + QStringList{QStringLiteral("-vf"),
+                                      QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
+                                      QStringLiteral("-flags"),
+                                      QStringLiteral("+ilme+ildct"),
+                                      QStringLiteral("-c:v"),
+                                      QStringLiteral("libx264"),
+                                      QStringLiteral("-pix_fmt"),
+                                      QStringLiteral("yuv420p"),
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("mpegts")}),
+        {0, 0, 1920, 1080},
+        out);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -272,41 +460,41 @@ int main(int argc, char **argv)
     const QString out = dir.filePath(QStringLiteral("clip.mp4"));
     const QString hand = dir.filePath(QStringLiteral("hand.mp4"));
     const EncodeSettings chosen;
+    if (app.arguments().contains(QStringLiteral("--pictures-only"))) {
+        all_picture_scores(source, out);
+        return 0;
+    }
     if (app.arguments().contains(QStringLiteral("--span-only"))) {
         span_position_costs(source, out, hand);
         return 0;
     }
 
-    // 1. The app against the same command typed by hand, 10 s at 60 s, alternating, 3 rounds.
-    std::vector<double> app_times;
-    std::vector<double> hand_times;
-    app_export(source, out, 60000, chosen); // warm the file cache
-    for (int round = 0; round < 8; ++round) {
-        // Alternating which goes first evens out the machine's drift between the two.
-        if (round % 2 == 0) {
-            const Run run = app_export(source, out, 60000, chosen);
-            app_times.push_back(run.seconds);
-            hand_times.push_back(by_hand(run.arguments, hand));
-        } else {
-            hand_times.push_back(by_hand(app_export(source, out, 60000, chosen).arguments, hand));
-            app_times.push_back(app_export(source, out, 60000, chosen).seconds);
-        }
-    }
-    const double app_s = median(app_times);
-    const double hand_s = median(hand_times);
-    say(QStringLiteral(
-            "App export, 10 s span cropped to 1280x720: %1 s; same FFmpeg command by hand: %2 s; "
-            "overhead ratio %3 (target <= 1.05); fastest of each: %4 s / %5 s = %6")
-            .arg(app_s, 0, 'f', 2)
-            .arg(hand_s, 0, 'f', 2)
-            .arg(app_s / hand_s, 0, 'f', 3)
-            .arg(*std::min_element(app_times.begin(), app_times.end()), 0, 'f', 2)
-            .arg(*std::min_element(hand_times.begin(), hand_times.end()), 0, 'f', 2)
-            .arg(*std::min_element(app_times.begin(), app_times.end())
-                     / *std::min_element(hand_times.begin(), hand_times.end()),
-                 0,
-                 'f',
-                 3));
+    // 1. The whole job against the same command typed by hand, 10 s spans of 1080p and 4K.
+    job_against_hand(
+        QStringLiteral("1080p, 10 s at 60 s, 1280x720 crop"), source, 60000, CROP, out, hand);
+    const QString uhd = made_source(QStringLiteral("bench_2160p_20s.mp4"),
+                                    testsrc(QStringLiteral("3840x2160"), 30, 20)
+                                        + QStringList{QStringLiteral("-c:v"),
+                                                      QStringLiteral("libx264"),
+                                                      QStringLiteral("-preset"),
+                                                      QStringLiteral("veryfast"),
+                                                      QStringLiteral("-crf"),
+                                                      QStringLiteral("18"),
+                                                      QStringLiteral("-pix_fmt"),
+                                                      QStringLiteral("yuv420p")});
+    if (uhd.isEmpty())
+        say(QStringLiteral("could not make the 4K source"));
+    else
+        job_against_hand(QStringLiteral("4K, 10 s at 5 s, whole picture"),
+                         uhd,
+                         5000,
+                         {0, 0, 3840, 2160},
+                         out,
+                         hand);
+    if (app.arguments().contains(QStringLiteral("--cost-only")))
+        return 0;
+    all_picture_scores(source, out);
+
     // 2. The same span at the start and near the end of the file, MP4 and TS.
     span_position_costs(source, out, hand);
 

@@ -181,14 +181,24 @@ bool decode_until(AVFormatContext *format,
     }
 }
 
-// The frame shown at `target_us`: decoded from `seek_us` on, the first frame at or after it.
-FramePtr source_frame_at(
+// The frame shown at a time and its neighbours (either may be missing).
+struct FramesAround
+{
+    FramePtr before;
+    FramePtr at;
+    FramePtr after;
+};
+
+// The frame shown at `target_us`: decoded from `seek_us` on, the first frame at or after it; and
+// the frames before and after it.
+FramesAround source_frames_at(
     AVFormatContext *format, int video_index, qint64 seek_us, qint64 target_us, Watch &watch)
 {
+    FramesAround around;
     AVStream *stream = format->streams[video_index];
     CodecPtr decoder = open_decoder(stream);
     if (!decoder)
-        return nullptr;
+        return around;
     const int64_t seek = av_rescale_q(seek_us, MICROSECONDS, stream->time_base);
     if (av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
@@ -205,10 +215,20 @@ FramePtr source_frame_at(
               have_before = true;
               return false;
           });
-    if (found)
-        return frame;
-    // The stream ends before the time: its last frame is the one shown there.
-    return have_before ? std::move(before) : nullptr;
+    if (!found) {
+        // The stream ends before the time: its last frame is the one shown there.
+        if (have_before)
+            around.at = std::move(before);
+        return around;
+    }
+    if (have_before)
+        around.before = std::move(before);
+    around.at = std::move(frame);
+    FramePtr next(av_frame_alloc());
+    if (decode_until(
+            format, video_index, decoder.get(), next.get(), watch, [](AVFrame *) { return true; }))
+        around.after = std::move(next);
+    return around;
 }
 
 } // namespace
@@ -280,43 +300,43 @@ Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown,
     return thumb;
 }
 
+namespace {
+
+// Each level replaced by its rank among the picture's levels (0..255): the same for any picture
+// that a rising tone curve turned into another.
+QByteArray ranked(const QByteArray &luma)
+{
+    qint64 counts[256] = {};
+    for (const char value : luma)
+        ++counts[quint8(value)];
+    double below = 0.0;
+    double level_of[256] = {};
+    const double n = double(luma.size());
+    for (int v = 0; v < 256; ++v) {
+        level_of[v] = (below + counts[v] / 2.0) / n * 255.0;
+        below += double(counts[v]);
+    }
+    QByteArray out(luma.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < luma.size(); ++i)
+        out[i] = char(int(std::lround(level_of[quint8(luma[i])])));
+    return out;
+}
+
+} // namespace
+
 double thumbnail_psnr(const Thumbnail &a, const Thumbnail &b, bool free_levels)
 {
     if (a.width != b.width || a.height != b.height || a.is_empty()
         || a.luma.size() != b.luma.size())
         return 0.0;
-    const qsizetype n = a.luma.size();
-    const auto levels = [n](const Thumbnail &t, double &mean, double &spread) {
-        double sum = 0.0;
-        double squares = 0.0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const double v = quint8(t.luma[i]);
-            sum += v;
-            squares += v * v;
-        }
-        mean = sum / double(n);
-        spread = std::sqrt(std::max(0.0, squares / double(n) - mean * mean));
-    };
-    double mean_a = 0.0, spread_a = 1.0, mean_b = 0.0, spread_b = 1.0;
-    if (free_levels) {
-        levels(a, mean_a, spread_a);
-        levels(b, mean_b, spread_b);
-    }
-    // Flat pictures have no shape to compare; their levels are compared as they are.
-    const bool normalise = free_levels && spread_a > 2.0 && spread_b > 2.0;
-    constexpr double SPREAD = 48.0;
+    const QByteArray first = free_levels ? ranked(a.luma) : a.luma;
+    const QByteArray second = free_levels ? ranked(b.luma) : b.luma;
     double sum = 0.0;
-    for (qsizetype i = 0; i < n; ++i) {
-        double va = quint8(a.luma[i]);
-        double vb = quint8(b.luma[i]);
-        if (normalise) {
-            va = 128.0 + (va - mean_a) * SPREAD / spread_a;
-            vb = 128.0 + (vb - mean_b) * SPREAD / spread_b;
-        }
-        const double d = va - vb;
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const double d = double(quint8(first[i])) - double(quint8(second[i]));
         sum += d * d;
     }
-    const double mse = sum / double(n);
+    const double mse = sum / double(first.size());
     return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
@@ -335,11 +355,16 @@ SourcePictures read_source_pictures(const MediaInfo &source,
         return pictures;
     }
     format->flags |= AVFMT_FLAG_GENPTS;
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
-        pictures.error = QStringLiteral("cannot read the source's streams");
-        return pictures;
+    int video = first_stream_of(format.get(), AVMEDIA_TYPE_VIDEO);
+    // The decoder needs the codec and what the header holds; reading on to learn more of the
+    // streams (it decodes frames) is only done when the header does not name the codec.
+    if (video < 0 || format->streams[video]->codecpar->codec_id == AV_CODEC_ID_NONE) {
+        if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+            pictures.error = QStringLiteral("cannot read the source's streams");
+            return pictures;
+        }
+        video = first_stream_of(format.get(), AVMEDIA_TYPE_VIDEO);
     }
-    const int video = first_stream_of(format.get(), AVMEDIA_TYPE_VIDEO);
     if (video < 0) {
         pictures.error = QStringLiteral("no video stream in the source");
         return pictures;
@@ -348,15 +373,28 @@ SourcePictures read_source_pictures(const MediaInfo &source,
         if (int(i) != video)
             format->streams[i]->discard = AVDISCARD_ALL;
     const QSize shown = source.frame_size();
-    FramePtr first = source_frame_at(format.get(), video, plan.first_seek_us, plan.first_us, watch);
-    pictures.first = thumbnail_of(first.get(), crop, shown, source.rotation);
-    first.reset();
+    const auto thumbnails
+        = [&](qint64 seek_us, qint64 at_us, Thumbnail &at, Thumbnail &before, Thumbnail &after) {
+              const FramesAround frames
+                  = source_frames_at(format.get(), video, seek_us, at_us, watch);
+              at = thumbnail_of(frames.at.get(), crop, shown, source.rotation);
+              before = thumbnail_of(frames.before.get(), crop, shown, source.rotation);
+              after = thumbnail_of(frames.after.get(), crop, shown, source.rotation);
+          };
+    thumbnails(plan.first_seek_us,
+               plan.first_us,
+               pictures.first,
+               pictures.first_neighbours[0],
+               pictures.first_neighbours[1]);
     if (cancelled && cancelled->load()) {
         pictures.error = QStringLiteral("stopped");
         return pictures;
     }
-    FramePtr last = source_frame_at(format.get(), video, plan.last_seek_us, plan.last_us, watch);
-    pictures.last = thumbnail_of(last.get(), crop, shown, source.rotation);
+    thumbnails(plan.last_seek_us,
+               plan.last_us,
+               pictures.last,
+               pictures.last_neighbours[0],
+               pictures.last_neighbours[1]);
     if (pictures.first.is_empty() || pictures.last.is_empty())
         pictures.error = QStringLiteral("the frames at the span's ends could not be decoded");
     return pictures;
@@ -663,39 +701,54 @@ ClipVerdict judge_clip(const ClipFacts &clip, const ClipExpectation &expected)
                 << QStringLiteral("sound %1 us, picture %2 us").arg(clip.audio_us).arg(picture_us);
         }
     }
+    QStringList scores;
     const auto compare = [&](const Thumbnail &source,
+                             const Thumbnail(&neighbours)[2],
                              const Thumbnail &made,
                              const char *end,
                              const QString &korean) {
         if (source.is_empty() || made.is_empty())
             return;
         const double score = thumbnail_psnr(source, made, expected.levels_free);
-        if (score >= SAME_PICTURE_PSNR_DB)
+        bool right = score >= SAME_PICTURE_PSNR_DB;
+        QString scored
+            = QStringLiteral("%1 picture %2 dB").arg(QLatin1String(end)).arg(score, 0, 'f', 1);
+        if (expected.levels_free) {
+            double nearest = 0.0;
+            for (const Thumbnail &neighbour : neighbours)
+                if (!neighbour.is_empty())
+                    nearest = std::max(nearest, thumbnail_psnr(neighbour, made, true));
+            right = score >= TONE_MAPPED_FLOOR_DB && score + 0.5 >= nearest;
+            scored += QStringLiteral(" (its neighbours %1 dB)").arg(nearest, 0, 'f', 1);
+        }
+        scores << scored;
+        if (right)
             return;
         how << korean;
-        log_what << QStringLiteral("%1 picture %2 dB from the source's")
-                        .arg(QLatin1String(end))
-                        .arg(score, 0, 'f', 1);
+        log_what << QStringLiteral("%1 picture is not the source's").arg(QLatin1String(end));
     };
     compare(expected.first,
+            expected.first_neighbours,
             clip.first,
             "first",
             QStringLiteral("첫 화면이 원본의 시작점 화면과 다릅니다. 원본 파일이 손상되어 있을 수 "
                            "있습니다."));
     if (missing == 0)
         compare(expected.last,
+                expected.last_neighbours,
                 clip.last,
                 "last",
-                QStringLiteral(
-                    "마지막 화면이 원본의 끝점 앞 화면과 다릅니다. 원본 파일이 손상되어 있을 "
-                    "수 있습니다."));
+                QStringLiteral("마지막 화면이 원본의 끝점 앞 화면과 다릅니다. 원본 파일이 손상되어 "
+                               "있을 수 있습니다."));
+    if (!scores.isEmpty())
+        verdict.log_scores = scores.join(QStringLiteral(", "));
     if (how.isEmpty()) {
-        verdict.log = found;
+        verdict.log = found + QStringLiteral("; ") + verdict.log_scores;
         return verdict;
     }
     verdict.kind = ClipVerdict::Kind::Differs;
     verdict.message = QStringLiteral("만든 영상: %1\n").arg(holds) + how.join(QLatin1Char('\n'));
     verdict.log = log_what.join(QStringLiteral("; ")) + QStringLiteral("; ") + found
-                  + QStringLiteral("; ") + wanted;
+                  + QStringLiteral("; ") + wanted + QStringLiteral("; ") + verdict.log_scores;
     return verdict;
 }

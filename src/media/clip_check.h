@@ -32,19 +32,27 @@ inline constexpr int THUMBNAIL_WIDTH = 160;
 Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown, int rotation);
 
 // Peak signal-to-noise ratio of two thumbnails of one size, in dB (99 for equal ones, 0 when
-// the sizes differ). free_levels compares their shapes only, each brought to the same mean and
-// contrast: for pictures of which one was tone-mapped.
+// the sizes differ). free_levels compares the order of their levels only (each level replaced by
+// its rank): for pictures of which one was tone-mapped, whatever the tone curve.
 double thumbnail_psnr(const Thumbnail &a, const Thumbnail &b, bool free_levels);
 
 // A thumbnail this close to the source's picture is the same frame after the encoder's loss; a
-// neighbouring or other frame scores lower.
-inline constexpr double SAME_PICTURE_PSNR_DB = 28.0;
+// neighbouring or other frame scores lower. Measured (bench_export) on moving pictures: the same
+// frame 56-60 dB (37 dB deinterlaced), the next or previous frame at most 32 dB.
+inline constexpr double SAME_PICTURE_PSNR_DB = 34.0;
+// Tone-mapped pictures keep the order of their levels only roughly (colours shift luma): the same
+// frame scores about 24 dB by ranks, its neighbours 2 dB less. Such a picture is the right one when
+// it comes closer to the source's frame than to that frame's neighbours, and above this floor.
+inline constexpr double TONE_MAPPED_FLOOR_DB = 15.0;
 
 // The source's pictures at the span's two ends.
 struct SourcePictures
 {
     Thumbnail first;
     Thumbnail last;
+    // The frames before and after each (empty where there is none).
+    Thumbnail first_neighbours[2];
+    Thumbnail last_neighbours[2];
     QString error; // why they could not be read (English, for the log); empty when they were
 };
 
@@ -104,8 +112,11 @@ struct ClipExpectation
     bool audio = false;             // the source has sound (the clip must carry AAC)
     bool audio_covers_span = false; // ... from the span's start to its end
     bool levels_free = false;       // the pictures were tone-mapped: compare shapes only
-    Thumbnail first;                // the source's pictures at the span's ends (may be empty)
+    // The source's pictures at the span's ends and their neighbours (may be empty).
+    Thumbnail first;
     Thumbnail last;
+    Thumbnail first_neighbours[2];
+    Thumbnail last_neighbours[2];
 };
 
 struct ClipVerdict
@@ -116,8 +127,9 @@ struct ClipVerdict
         Unusable  // not the clip asked for: not put in place
     };
     Kind kind = Kind::Complete;
-    QString message; // Korean, for the user; empty when complete
-    QString log;     // English, what was found and expected
+    QString message;    // Korean, for the user; empty when complete
+    QString log;        // English, what was found and expected
+    QString log_scores; // English, how close the first and last pictures came to the source's
     int frames = 0;
     qint64 length_us = 0; // the clip's picture: its last frame's start plus that frame's length
 };

@@ -8,6 +8,7 @@
 #include "media/media_error.h"
 #include "media/same_file.h"
 #include "media/source_traits.h"
+#include "media/target_kind.h"
 #include "media/timeline_map.h"
 
 #include <QDir>
@@ -124,6 +125,20 @@ void ExportJob::start()
                                               "FFmpeg를 설치한 뒤 다시 시도해 주세요."),
                                QStringLiteral("No ffmpeg executable on the PATH or in %1.")
                                    .arg(QLatin1String(FFMPEG_ENV_VAR)));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const QString kind_problem = target_kind_problem(job_request.target);
+    if (!kind_problem.isEmpty()) {
+        // A folder, pipe, device or socket: nothing is written, not even the temporary file.
+        QMetaObject::invokeMethod(
+            this,
+            [this, kind_problem] {
+                finish_failure(kind_problem,
+                               QStringLiteral("The target %1 is not a regular file; nothing "
+                                              "written.")
+                                   .arg(job_request.target));
             },
             Qt::QueuedConnection);
         return;
@@ -381,7 +396,7 @@ void ExportJob::start_source_pictures(const MediaInfo &media)
         if (phase == Phase::Checking)
             check_finished();
     });
-    pictures_thread->start(QThread::LowPriority);
+    pictures_thread->start();
 }
 
 void ExportJob::start_check()
@@ -426,6 +441,10 @@ void ExportJob::check_finished()
                         + check->pictures.error);
     expected.first = check->pictures.first;
     expected.last = check->pictures.last;
+    for (int i = 0; i < 2; ++i) {
+        expected.first_neighbours[i] = check->pictures.first_neighbours[i];
+        expected.last_neighbours[i] = check->pictures.last_neighbours[i];
+    }
     clip_verdict = judge_clip(check->clip, expected);
     if (clip_verdict.kind == ClipVerdict::Kind::Unusable) {
         finish_failure(clip_verdict.message,

@@ -50,16 +50,18 @@ QString video_filters(const ExportCommand &command)
                    .arg(crop.x1)
                    .arg(crop.y1);
     if (!command.tone_map_from.isEmpty()) {
-        // Cropped first: only the pixels kept are tone-mapped. Light made linear, the BT.2020
-        // colours brought into BT.709, the highlights rolled off, then coded as BT.709 video.
+        // Cropped first: only the pixels kept are tone-mapped. The source's colours named (zscale
+        // finds no way from an input it is told of in its own options), light made linear with
+        // SDR white at 100 nits, the BT.2020 colours brought into BT.709, the highlights rolled
+        // off (mobius keeps the levels below them as they are), then coded as BT.709 video.
         const QString primaries = command.tone_map_primaries.isEmpty() ? QStringLiteral("bt2020")
                                                                        : command.tone_map_primaries;
         const QString matrix = command.tone_map_matrix.isEmpty() ? QStringLiteral("bt2020nc")
                                                                  : command.tone_map_matrix;
-        filters += QStringLiteral("zscale=tin=%1:pin=%2:min=%3:t=linear:npl=100,format=gbrpf32le,"
-                                  "zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
-                                  "zscale=t=bt709:m=bt709:r=tv,")
-                       .arg(command.tone_map_from, primaries, matrix);
+        filters += QStringLiteral("setparams=color_primaries=%1:color_trc=%2:colorspace=%3,"
+                                  "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+                                  "tonemap=tonemap=mobius:desat=0,zscale=t=bt709:m=bt709:r=tv,")
+                       .arg(primaries, command.tone_map_from, matrix);
     }
     filters += QStringLiteral("format=yuv420p");
     return filters;

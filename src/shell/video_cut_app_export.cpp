@@ -5,6 +5,7 @@
 #include "media/crop_mapping.h"
 #include "media/export_job.h"
 #include "media/media_error.h"
+#include "media/target_kind.h"
 #include "shell/export_close_guard.h"
 #include "shell/export_notice.h"
 #include "shell/export_progress_dialog.h"
@@ -14,10 +15,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -28,6 +31,7 @@ const char IDLE_TEXT[] = "비디오 내보내기";
 const char BUSY_TEXT[] = "내보내는 중...";
 // As wide as the notice lets its text grow beside its buttons.
 constexpr int NOTICE_TEXT_WIDTH = 340;
+constexpr int MIN_NAME_WIDTH = 80;
 
 void print_line(const QString &line)
 {
@@ -103,6 +107,13 @@ void VideoCutApp::save_cut()
     const QString save_path = ask_export_path ? ask_export_path() : ask_export_path_with_dialog();
     if (save_path.isEmpty())
         return;
+    // A folder, pipe, device or socket is no place for a clip: said before anything starts.
+    if (const QString problem = target_kind_problem(save_path); !problem.isEmpty()) {
+        applog::warning(QStringLiteral("Export target refused, not a regular file: ") + save_path);
+        QMessageBox::critical(
+            this, QStringLiteral("오류"), QStringLiteral("내보내기 중 오류 발생:\n") + problem);
+        return;
+    }
     last_export_target = save_path;
 
     set_export_busy(true);
@@ -196,10 +207,14 @@ void VideoCutApp::export_succeeded()
     config["last_export_folder"] = target.absolutePath().toStdString();
     const qint64 length_ms = outcome.clip_us / 1000;
     exportNotice->show_export(last_export_target, length_ms, target.size());
-    const QString text
-        = export_notice_text(target.fileName(), length_ms, target.size(), outcome.frames);
-    exportNotice->message_label->setText(exportNotice->message_label->fontMetrics().elidedText(
-        text, Qt::ElideMiddle, NOTICE_TEXT_WIDTH));
+    // A long name gives way; what the clip holds is always there.
+    const QFontMetrics metrics = exportNotice->message_label->fontMetrics();
+    const int rest = metrics.horizontalAdvance(
+        export_notice_text(QString(), length_ms, target.size(), outcome.frames));
+    const QString name = metrics.elidedText(
+        target.fileName(), Qt::ElideMiddle, std::max(MIN_NAME_WIDTH, NOTICE_TEXT_WIDTH - rest));
+    exportNotice->message_label->setText(
+        export_notice_text(name, length_ms, target.size(), outcome.frames));
     QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
     set_export_busy(false);
     report_differing_export(this, outcome);
