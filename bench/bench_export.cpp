@@ -48,7 +48,9 @@ struct Run
 {
     double seconds = -1;
     QStringList arguments;
-    double check_ms = 0; // the clip's check after the encoder ended
+    double check_ms = 0;     // the clip's check after the encoder ended
+    double clip_read_ms = 0; // of which reading the clip back
+    double pictures_ms = 0;  // the source's pictures, read while the encoder runs
 };
 
 // What the load learns of each source, frame index included (read once, outside the timing).
@@ -98,6 +100,8 @@ Run app_export(const QString &source,
     loop.exec();
     run.arguments = job.encoder_arguments();
     run.check_ms = job.check_ms();
+    run.clip_read_ms = job.clip_read_ms();
+    run.pictures_ms = job.pictures_ms();
     if (ok)
         run.seconds = clock.nsecsElapsed() / 1e9;
     return run;
@@ -264,6 +268,8 @@ void job_against_hand(const QString &label,
     std::vector<double> app_times;
     std::vector<double> hand_times;
     std::vector<double> check_times;
+    std::vector<double> read_times;
+    std::vector<double> picture_times;
     for (int round = 0; round < 5; ++round) {
         // Alternating which goes first evens out the machine's drift between the two.
         if (round % 2 == 1)
@@ -271,6 +277,8 @@ void job_against_hand(const QString &label,
         const Run run = app_export(source, out, start_ms, chosen, crop);
         app_times.push_back(run.seconds);
         check_times.push_back(run.check_ms);
+        read_times.push_back(run.clip_read_ms);
+        picture_times.push_back(run.pictures_ms);
         if (round % 2 == 0)
             hand_times.push_back(by_hand(warm.arguments, hand));
     }
@@ -285,6 +293,10 @@ void job_against_hand(const QString &label,
             .arg(app_s / hand_s, 0, 'f', 3)
             .arg(check_ms, 0, 'f', 1)
             .arg(100.0 * check_ms / 1000.0 / app_s, 0, 'f', 2));
+    say(QStringLiteral("    of the check: reading the clip back %1 ms; the source's pictures "
+                       "(while encoding) %2 ms")
+            .arg(median(read_times), 0, 'f', 1)
+            .arg(median(picture_times), 0, 'f', 1));
 }
 
 // Makes `name` beside the other bench sources with ffmpeg's `arguments` (output appended), once.

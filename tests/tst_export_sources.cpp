@@ -112,30 +112,30 @@ QString progressive_reference()
 QString hdr_hevc(const QString &transfer)
 {
     const QString name = QStringLiteral("hdr_%1.mp4").arg(transfer);
-    return made(
-        name,
-        quiet() + lavfi(QStringLiteral("testsrc2=size=640x360:rate=30:duration=2")) + sine(440, 2)
-            + QStringList{QStringLiteral("-vf"),
-                          QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
-                                         "color_trc=bt709:colorspace=bt709:range=tv,"
-                                         "zscale=t=linear:npl=100,format=gbrpf32le,"
-                                         "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
-                                         "format=yuv420p10le")
-                              .arg(transfer),
-                          QStringLiteral("-c:v"),
-                          QStringLiteral("libx265"),
-                          QStringLiteral("-x265-params"),
-                          QStringLiteral("log-level=error"),
-                          QStringLiteral("-tag:v"),
-                          QStringLiteral("hvc1"),
-                          QStringLiteral("-color_primaries"),
-                          QStringLiteral("bt2020"),
-                          QStringLiteral("-color_trc"),
-                          transfer,
-                          QStringLiteral("-colorspace"),
-                          QStringLiteral("bt2020nc"),
-                          QStringLiteral("-c:a"),
-                          QStringLiteral("aac")});
+    return made(name,
+                quiet() + lavfi(QStringLiteral("testsrc2=size=640x360:rate=30:duration=2"))
+                    + sine(440, 2)
+                    + QStringList{QStringLiteral("-vf"),
+                                  QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
+                                                 "color_trc=bt709:colorspace=bt709:range=tv,"
+                                                 "zscale=t=linear:npl=100,format=gbrpf32le,"
+                                                 "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
+                                                 "format=yuv420p10le")
+                                      .arg(transfer),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("libx265"),
+                                  QStringLiteral("-x265-params"),
+                                  QStringLiteral("log-level=error"),
+                                  QStringLiteral("-tag:v"),
+                                  QStringLiteral("hvc1"),
+                                  QStringLiteral("-color_primaries"),
+                                  QStringLiteral("bt2020"),
+                                  QStringLiteral("-color_trc"),
+                                  transfer,
+                                  QStringLiteral("-colorspace"),
+                                  QStringLiteral("bt2020nc"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("aac")});
 }
 
 // A dubbed file: a 440 Hz first track and a 1000 Hz second one flagged default; BT.709 tags.
@@ -314,8 +314,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!ffmpeg().isEmpty());
-        QVERIFY(applog::open(QDir::current().filePath(QStringLiteral("export_sources.log")),
-                             false));
+        QVERIFY(
+            applog::open(QDir::current().filePath(QStringLiteral("export_sources.log")), false));
         window = std::make_unique<VideoCutApp>();
         window->show();
     }
@@ -327,21 +327,20 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<qint64>("start_ms");
         QTest::addColumn<qint64>("end_ms");
-        QTest::addColumn<int>("frames");       // the clip's frames; 0: not fixed here
+        QTest::addColumn<int>("frames");        // the clip's frames; 0: not fixed here
         QTest::addColumn<QStringList>("warns"); // what the warning must say; empty: none
-        QTest::newRow("silent screen recording") << QStringLiteral("silent") << qint64(510)
-                                                 << qint64(2490) << 60 << QStringList();
-        QTest::newRow("broadcast 1080i TS") << QStringLiteral("1080i") << qint64(210)
-                                            << qint64(1790) << 40 << QStringList();
-        QTest::newRow("phone HDR, PQ") << QStringLiteral("pq") << qint64(310) << qint64(1690)
-                                       << 42 << QStringList();
-        QTest::newRow("phone HDR, HLG") << QStringLiteral("hlg") << qint64(310) << qint64(1690)
-                                        << 42 << QStringList();
+        QTest::newRow("silent screen recording")
+            << QStringLiteral("silent") << qint64(510) << qint64(2490) << 60 << QStringList();
+        QTest::newRow("broadcast 1080i TS")
+            << QStringLiteral("1080i") << qint64(210) << qint64(1790) << 40 << QStringList();
+        QTest::newRow("phone HDR, PQ")
+            << QStringLiteral("pq") << qint64(310) << qint64(1690) << 42 << QStringList();
+        QTest::newRow("phone HDR, HLG")
+            << QStringLiteral("hlg") << qint64(310) << qint64(1690) << 42 << QStringList();
         QTest::newRow("two sound tracks, the second default")
             << QStringLiteral("tracks") << qint64(310) << qint64(1690) << 42 << QStringList();
         QTest::newRow("picture shorter than the sound, span inside the picture")
-            << QStringLiteral("short_video") << qint64(310) << qint64(1690) << 42
-            << QStringList();
+            << QStringLiteral("short_video") << qint64(310) << qint64(1690) << 42 << QStringList();
         QTest::newRow("span past the picture's end")
             << QStringLiteral("short_video") << qint64(1000) << qint64(3500) << 30
             << QStringList{QStringLiteral("원본의 영상이 구간의 0:01.000 지점에서 끝나"),
@@ -395,8 +394,8 @@ private slots:
             // the progressive reference's frame 30).
             const QByteArray made_frame = source_frame(target, 10, width, height);
             const QByteArray reference = source_frame(progressive_reference(), 30, width, height);
-            const QList<QByteArray> woven = grey_frames(
-                source, width, height, QStringLiteral("select=eq(n\\,15)"));
+            const QList<QByteArray> woven
+                = grey_frames(source, width, height, QStringLiteral("select=eq(n\\,15)"));
             QVERIFY(!made_frame.isEmpty() && !reference.isEmpty() && !woven.isEmpty());
             const double comb_source = combing(woven.first(), width, height);
             const double comb_reference = combing(reference, width, height);
@@ -447,7 +446,8 @@ private slots:
         QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("폴더");
 #ifdef Q_OS_UNIX
         QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("파이프(FIFO)");
-        QTest::newRow("character device") << QStringLiteral("device") << QStringLiteral("장치 파일");
+        QTest::newRow("character device")
+            << QStringLiteral("device") << QStringLiteral("장치 파일");
         QTest::newRow("socket") << QStringLiteral("socket") << QStringLiteral("소켓");
         QTest::newRow("symbolic link to a FIFO")
             << QStringLiteral("link") << QStringLiteral("파이프(FIFO)");
@@ -496,8 +496,8 @@ private slots:
 #endif
         }
         const QStringList entries_before
-            = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                         | QDir::NoDotAndDotDot);
+            = QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QVERIFY(load(source));
         BoxCloser boxes;
         window->start_time = 0;
@@ -512,9 +512,10 @@ private slots:
         QVERIFY2(boxes.texts.first().contains(said) && boxes.texts.first().contains(target),
                  qPrintable(boxes.texts.first()));
         // Nothing written beside it, the node itself as it was, the source untouched.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                            | QDir::NoDotAndDotDot),
-                 entries_before);
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            entries_before);
         const QFileInfo node(target);
         QVERIFY(!node.isFile() || node.isSymLink());
         if (kind == QLatin1String("folder"))

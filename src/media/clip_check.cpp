@@ -13,6 +13,7 @@ extern "C" {
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,6 +21,9 @@ namespace {
 constexpr AVRational MICROSECONDS{1, 1000000};
 // A read that makes no progress for this long is given up.
 constexpr qint64 STALL_MS = 10000;
+// On the way to a source frame, the frames no other refers to are skipped until this long before
+// it (the frame before it is kept, for the neighbour comparison).
+constexpr qint64 SKIP_MARGIN_US = 200000;
 
 struct CodecFreer
 {
@@ -63,7 +67,7 @@ FormatPtr open_input(const QString &path, Watch &watch, int *code)
     return FormatPtr(raw);
 }
 
-CodecPtr open_decoder(const AVStream *stream)
+CodecPtr open_decoder(const AVStream *stream, int threads = 0)
 {
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
@@ -71,7 +75,7 @@ CodecPtr open_decoder(const AVStream *stream)
     CodecPtr context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return nullptr;
-    context->thread_count = 0; // as many as the machine has
+    context->thread_count = threads; // 0: as many as the machine has
     context->pkt_timebase = stream->time_base;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return nullptr;
@@ -146,14 +150,18 @@ QByteArray grey_of(const AVFrame *frame)
 
 // Decodes packets into `decoder` until a frame comes out for which `take` is true (it is then in
 // `frame`) or the stream ends; false at the end without one.
+// Frames stored before `skip_before_us` that no other frame refers to are not decoded (pass
+// AV_NOPTS_VALUE to decode all).
 template<typename Take>
 bool decode_until(AVFormatContext *format,
                   int stream_index,
                   AVCodecContext *decoder,
                   AVFrame *frame,
                   Watch &watch,
-                  Take take)
+                  Take take,
+                  qint64 skip_before_us = AV_NOPTS_VALUE)
 {
+    const AVRational time_base = format->streams[stream_index]->time_base;
     PacketPtr packet(av_packet_alloc());
     bool draining = false;
     for (;;) {
@@ -175,8 +183,13 @@ bool decode_until(AVFormatContext *format,
             continue;
         }
         watch.since_progress.restart();
-        if (packet->stream_index == stream_index)
+        if (packet->stream_index == stream_index) {
+            const bool early
+                = skip_before_us != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE
+                  && av_rescale_q(packet->pts, time_base, MICROSECONDS) < skip_before_us;
+            decoder->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             avcodec_send_packet(decoder, packet.get());
+        }
         av_packet_unref(packet.get());
     }
 }
@@ -205,16 +218,22 @@ FramesAround source_frames_at(
     FramePtr frame(av_frame_alloc());
     FramePtr before(av_frame_alloc());
     bool have_before = false;
-    const bool found
-        = decode_until(format, video_index, decoder.get(), frame.get(), watch, [&](AVFrame *f) {
-              const qint64 at = frame_time_us(f, stream->time_base);
-              if (at != AV_NOPTS_VALUE && at >= target_us)
-                  return true;
-              av_frame_unref(before.get());
-              av_frame_move_ref(before.get(), f);
-              have_before = true;
-              return false;
-          });
+    const bool found = decode_until(
+        format,
+        video_index,
+        decoder.get(),
+        frame.get(),
+        watch,
+        [&](AVFrame *f) {
+            const qint64 at = frame_time_us(f, stream->time_base);
+            if (at != AV_NOPTS_VALUE && at >= target_us)
+                return true;
+            av_frame_unref(before.get());
+            av_frame_move_ref(before.get(), f);
+            have_before = true;
+            return false;
+        },
+        target_us - SKIP_MARGIN_US);
     if (!found) {
         // The stream ends before the time: its last frame is the one shown there.
         if (have_before)
@@ -239,44 +258,57 @@ Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown,
     if (!frame || frame->width <= 0 || frame->height <= 0 || crop.width() <= 0 || crop.height() <= 0
         || shown.isEmpty())
         return thumb;
-    const QByteArray grey = grey_of(frame);
-    if (grey.isEmpty())
-        return thumb;
     const int stored_w = frame->width;
     const int stored_h = frame->height;
+    // The luma plane as it is where it is plain 8 or 16 bits, else converted to grey.
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const bool plain_luma = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
+                            && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
+                            && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
+                            && !(desc->flags & AV_PIX_FMT_FLAG_BE)
+                            && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+    QByteArray grey;
+    const uint8_t *plane = frame->data[0];
+    qsizetype stride = frame->linesize[0];
+    int step = 1;
+    int drop = 0;
+    if (plain_luma) {
+        step = desc->comp[0].step;
+        drop = desc->comp[0].depth - 8;
+    } else {
+        grey = grey_of(frame);
+        if (grey.isEmpty())
+            return thumb;
+        plane = reinterpret_cast<const uint8_t *>(grey.constData());
+        stride = stored_w;
+    }
+    const auto stored = [&](int sx, int sy) -> int {
+        const uint8_t *row = plane + qsizetype(sy) * stride;
+        if (step == 1)
+            return row[sx];
+        return std::min(255, int(reinterpret_cast<const uint16_t *>(row)[sx]) >> drop);
+    };
     const bool quarter = rotation == 90 || rotation == 270;
     const int upright_w = quarter ? stored_h : stored_w;
     const int upright_h = quarter ? stored_w : stored_h;
+    // Upright pixel (x, y) of the stored picture.
+    const auto at = [&](int x, int y) -> int {
+        switch (rotation) {
+        case 90:
+            return stored(y, stored_h - 1 - x);
+        case 180:
+            return stored(stored_w - 1 - x, stored_h - 1 - y);
+        case 270:
+            return stored(stored_w - 1 - y, x);
+        default:
+            return stored(x, y);
+        }
+    };
     thumb.width = std::min(THUMBNAIL_WIDTH, crop.width());
     thumb.height = std::max(
         1, int(std::lround(double(thumb.width) * crop.height() / std::max(1, crop.width()))));
     thumb.height = std::min(thumb.height, crop.height());
     thumb.luma.resize(qsizetype(thumb.width) * thumb.height);
-    const auto *pixels = reinterpret_cast<const uint8_t *>(grey.constData());
-    // Upright pixel (x, y) of the stored picture.
-    const auto at = [&](int x, int y) -> int {
-        int sx = x;
-        int sy = y;
-        switch (rotation) {
-        case 90:
-            sx = y;
-            sy = stored_h - 1 - x;
-            break;
-        case 180:
-            sx = stored_w - 1 - x;
-            sy = stored_h - 1 - y;
-            break;
-        case 270:
-            sx = stored_w - 1 - y;
-            sy = x;
-            break;
-        default:
-            break;
-        }
-        sx = std::clamp(sx, 0, stored_w - 1);
-        sy = std::clamp(sy, 0, stored_h - 1);
-        return pixels[qsizetype(sy) * stored_w + sx];
-    };
     const double scale_x = double(upright_w) / shown.width();
     const double scale_y = double(upright_h) / shown.height();
     for (int ty = 0; ty < thumb.height; ++ty) {
@@ -284,16 +316,21 @@ Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown,
         const double bottom = crop.y1 + double(crop.height()) * (ty + 1) / thumb.height;
         const int y0 = std::clamp(int(top * scale_y), 0, upright_h - 1);
         const int y1 = std::clamp(int(std::ceil(bottom * scale_y)), y0 + 1, upright_h);
+        // Large boxes are sampled on a grid of at most 8 x 8 points: an average all the same.
+        const int y_step = std::max(1, (y1 - y0) / 8);
         for (int tx = 0; tx < thumb.width; ++tx) {
             const double left = crop.x1 + double(crop.width()) * tx / thumb.width;
             const double right = crop.x1 + double(crop.width()) * (tx + 1) / thumb.width;
             const int x0 = std::clamp(int(left * scale_x), 0, upright_w - 1);
             const int x1 = std::clamp(int(std::ceil(right * scale_x)), x0 + 1, upright_w);
+            const int x_step = std::max(1, (x1 - x0) / 8);
             qint64 sum = 0;
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x)
+            qint64 count = 0;
+            for (int y = y0; y < y1; y += y_step)
+                for (int x = x0; x < x1; x += x_step) {
                     sum += at(x, y);
-            const qint64 count = qint64(y1 - y0) * (x1 - x0);
+                    ++count;
+                }
             thumb.luma[qsizetype(ty) * thumb.width + tx] = char((sum + count / 2) / count);
         }
     }
@@ -442,6 +479,10 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
         return MediaError(QStringLiteral("만든 영상을 다시 읽을 수 없어 저장하지 않았습니다: ")
                           + why);
     };
+    const auto stop_if_cancelled = [cancelled] {
+        if (cancelled && cancelled->load())
+            throw MediaError(QStringLiteral("취소되었습니다."));
+    };
     if (!format)
         throw unreadable(av_error_text(code));
     const int video = first_stream_of(format.get(), AVMEDIA_TYPE_VIDEO);
@@ -452,87 +493,146 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
     facts.video_codec = QString::fromUtf8(avcodec_get_name(video_stream->codecpar->codec_id));
     facts.width = video_stream->codecpar->width;
     facts.height = video_stream->codecpar->height;
+    const AVRational video_base = video_stream->time_base;
+    AVRational audio_base = video_base;
     if (audio >= 0) {
-        facts.audio_codec
-            = QString::fromUtf8(avcodec_get_name(format->streams[audio]->codecpar->codec_id));
-        facts.audio_rate = format->streams[audio]->codecpar->sample_rate;
+        const AVStream *audio_stream = format->streams[audio];
+        facts.audio_codec = QString::fromUtf8(avcodec_get_name(audio_stream->codecpar->codec_id));
+        facts.audio_rate = audio_stream->codecpar->sample_rate;
+        audio_base = audio_stream->time_base;
     }
     for (unsigned i = 0; i < format->nb_streams; ++i)
         if (int(i) != video && int(i) != audio)
             format->streams[i]->discard = AVDISCARD_ALL;
 
-    CodecPtr first_decoder = open_decoder(video_stream);
-    if (!first_decoder)
-        throw unreadable(QStringLiteral("영상을 풀 수 없습니다."));
-    first_decoder->thread_type = FF_THREAD_SLICE; // the first picture without waiting for more
+    // The file's index lists every frame: they are counted there, and only the start and the
+    // last group of frames are read.
+    const int entries = avformat_index_get_entries_count(video_stream);
+    int64_t last_key_ts = AV_NOPTS_VALUE;
+    for (int i = entries - 1; i >= 0 && last_key_ts == AV_NOPTS_VALUE; --i) {
+        const AVIndexEntry *entry = avformat_index_get_entry(video_stream, i);
+        if (entry && (entry->flags & AVINDEX_KEYFRAME))
+            last_key_ts = entry->timestamp;
+    }
+
     FramePtr frame(av_frame_alloc());
-    bool have_first = false;
-    const AVRational video_base = video_stream->time_base;
-    const AVRational audio_base = audio >= 0 ? format->streams[audio]->time_base : video_base;
-    int64_t video_start = AV_NOPTS_VALUE;
-    int64_t video_end = AV_NOPTS_VALUE;
-    int64_t video_last = AV_NOPTS_VALUE;
-    int64_t audio_start = AV_NOPTS_VALUE;
-    int64_t audio_end = AV_NOPTS_VALUE;
-    // The packets from the last key frame on: the last picture is decoded from them.
-    std::vector<PacketPtr> last_group;
     PacketPtr packet(av_packet_alloc());
-    for (;;) {
+    const auto read_packet = [&]() {
         const int rc = av_read_frame(format.get(), packet.get());
         if (rc < 0) {
-            if (cancelled && cancelled->load())
-                throw MediaError(QStringLiteral("취소되었습니다."));
+            stop_if_cancelled();
             if (rc != AVERROR_EOF)
                 throw unreadable(av_error_text(rc));
-            break;
+            return false;
         }
         watch.since_progress.restart();
-        const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (packet->stream_index == video) {
-            ++facts.frames;
-            if (stamp != AV_NOPTS_VALUE) {
-                video_start = video_start == AV_NOPTS_VALUE ? stamp : std::min(video_start, stamp);
-                const int64_t end = stamp + std::max<int64_t>(0, packet->duration);
-                video_end = video_end == AV_NOPTS_VALUE ? end : std::max(video_end, end);
-                video_last = video_last == AV_NOPTS_VALUE ? stamp : std::max(video_last, stamp);
-            }
-            if (!have_first) {
-                avcodec_send_packet(first_decoder.get(), packet.get());
-                if (avcodec_receive_frame(first_decoder.get(), frame.get()) == 0) {
-                    facts.first = thumbnail_of(frame.get(),
-                                               {0, 0, frame->width, frame->height},
-                                               {frame->width, frame->height},
+        return true;
+    };
+    const auto stamp_of = [](const AVPacket *p) {
+        return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    };
+
+    // The start: the first frame's packet, and where the sound starts. The first picture is
+    // decoded on a thread of its own while the end is read.
+    PacketPtr first_packet;
+    int64_t audio_start = AV_NOPTS_VALUE;
+    while ((!first_packet || (audio >= 0 && audio_start == AV_NOPTS_VALUE)) && read_packet()) {
+        if (packet->stream_index == video && !first_packet)
+            first_packet.reset(av_packet_clone(packet.get()));
+        else if (packet->stream_index == audio && stamp_of(packet.get()) != AV_NOPTS_VALUE
+                 && audio_start == AV_NOPTS_VALUE)
+            audio_start = stamp_of(packet.get());
+        av_packet_unref(packet.get());
+    }
+    stop_if_cancelled();
+    int64_t video_start = AV_NOPTS_VALUE;
+    Thumbnail first_thumbnail;
+    std::thread first_picture;
+    if (first_packet) {
+        first_picture = std::thread([&first_thumbnail, &video_start, &first_packet, video_stream] {
+            // The clip starts on a key frame: its first packet alone holds its first picture.
+            CodecPtr decoder = open_decoder(video_stream, 1);
+            FramePtr picture(av_frame_alloc());
+            if (!decoder || !picture)
+                return;
+            decoder->skip_loop_filter = AVDISCARD_ALL; // a thumbnail needs no deblocking
+            avcodec_send_packet(decoder.get(), first_packet.get());
+            avcodec_send_packet(decoder.get(), nullptr);
+            if (avcodec_receive_frame(decoder.get(), picture.get()) == 0) {
+                first_thumbnail = thumbnail_of(picture.get(),
+                                               {0, 0, picture->width, picture->height},
+                                               {picture->width, picture->height},
                                                0);
-                    have_first = true;
-                    av_frame_unref(frame.get());
-                }
+                video_start = picture->best_effort_timestamp != AV_NOPTS_VALUE
+                                  ? picture->best_effort_timestamp
+                                  : picture->pts;
+            }
+        });
+    }
+    struct Joiner
+    {
+        std::thread &thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{first_picture};
+
+    // The end: from the last key frame on (from the start when the file has no index).
+    const bool indexed = entries > 0 && last_key_ts != AV_NOPTS_VALUE;
+    if (indexed)
+        av_seek_frame(format.get(), video, last_key_ts, AVSEEK_FLAG_BACKWARD);
+    else
+        av_seek_frame(format.get(), video, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+    int counted = 0;
+    int64_t tail_start = AV_NOPTS_VALUE; // the earliest frame, when the whole file is read
+    int64_t video_last = AV_NOPTS_VALUE;
+    int64_t video_end = AV_NOPTS_VALUE;
+    int64_t audio_end = AV_NOPTS_VALUE;
+    std::vector<PacketPtr> last_group; // from the last key frame on
+    while (read_packet()) {
+        const int64_t stamp = stamp_of(packet.get());
+        if (packet->stream_index == video) {
+            ++counted;
+            if (stamp != AV_NOPTS_VALUE) {
+                const int64_t end = stamp + std::max<int64_t>(0, packet->duration);
+                video_last = video_last == AV_NOPTS_VALUE ? stamp : std::max(video_last, stamp);
+                video_end = video_end == AV_NOPTS_VALUE ? end : std::max(video_end, end);
+                if (!indexed)
+                    tail_start = tail_start == AV_NOPTS_VALUE ? stamp : std::min(tail_start, stamp);
             }
             if (packet->flags & AV_PKT_FLAG_KEY)
                 last_group.clear();
             last_group.emplace_back(av_packet_clone(packet.get()));
         } else if (packet->stream_index == audio && stamp != AV_NOPTS_VALUE
                    && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-            audio_start = audio_start == AV_NOPTS_VALUE ? stamp : std::min(audio_start, stamp);
             const int64_t end = stamp + std::max<int64_t>(0, packet->duration);
             audio_end = audio_end == AV_NOPTS_VALUE ? end : std::max(audio_end, end);
+            if (audio_start == AV_NOPTS_VALUE)
+                audio_start = stamp;
         }
         av_packet_unref(packet.get());
     }
-    if (!have_first && facts.frames > 0) {
-        avcodec_send_packet(first_decoder.get(), nullptr);
-        if (avcodec_receive_frame(first_decoder.get(), frame.get()) == 0) {
-            facts.first = thumbnail_of(
-                frame.get(), {0, 0, frame->width, frame->height}, {frame->width, frame->height}, 0);
-            av_frame_unref(frame.get());
-        }
-    }
-    first_decoder.reset();
-    if (video_start != AV_NOPTS_VALUE) {
+    facts.frames = indexed ? entries : counted;
+    if (first_picture.joinable())
+        first_picture.join();
+    facts.first = first_thumbnail;
+    if (video_start == AV_NOPTS_VALUE || (tail_start != AV_NOPTS_VALUE && tail_start < video_start))
+        video_start = tail_start;
+    if (video_start != AV_NOPTS_VALUE && video_end != AV_NOPTS_VALUE) {
         facts.video_us = av_rescale_q(video_end - video_start, video_base, MICROSECONDS);
         facts.last_frame_start_us
             = av_rescale_q(video_last - video_start, video_base, MICROSECONDS);
     }
-    if (audio_start != AV_NOPTS_VALUE) {
+    if (audio >= 0 && audio_end == AV_NOPTS_VALUE) {
+        // The sound ended before the last group of frames: its length as the file states it.
+        const AVStream *audio_stream = format->streams[audio];
+        if (audio_stream->duration != AV_NOPTS_VALUE)
+            audio_end = (audio_stream->start_time != AV_NOPTS_VALUE ? audio_stream->start_time : 0)
+                        + audio_stream->duration;
+    }
+    if (audio_start != AV_NOPTS_VALUE && audio_end != AV_NOPTS_VALUE) {
         // The encoder's priming samples lie before 0 and are not heard.
         const int64_t heard_from = std::max<int64_t>(audio_start, 0);
         facts.audio_us
@@ -540,9 +640,11 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
     }
 
     if (!last_group.empty()) {
-        CodecPtr last_decoder = open_decoder(video_stream);
+        // Usually one key frame: more threads would only wait for more frames.
+        CodecPtr last_decoder = open_decoder(video_stream, last_group.size() > 1 ? 0 : 1);
         if (!last_decoder)
             throw unreadable(QStringLiteral("영상을 풀 수 없습니다."));
+        last_decoder->skip_loop_filter = AVDISCARD_ALL; // a thumbnail needs no deblocking
         FramePtr last(av_frame_alloc());
         bool have_last = false;
         const auto take_frames = [&] {
@@ -553,8 +655,7 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
             }
         };
         for (const PacketPtr &stored : last_group) {
-            if (cancelled && cancelled->load())
-                throw MediaError(QStringLiteral("취소되었습니다."));
+            stop_if_cancelled();
             avcodec_send_packet(last_decoder.get(), stored.get());
             take_frames();
         }

@@ -75,6 +75,8 @@ struct ExportJob::CheckState
     bool clip_done = false;
     QString clip_error; // the clip could not be read back (Korean); empty when it was
     QElapsedTimer clock;
+    double clip_ms = 0.0;     // reading the clip back
+    double pictures_ms = 0.0; // reading the source's pictures (while the encoder runs)
 };
 
 ExportJob::ExportJob(ExportRequest request, QObject *parent)
@@ -256,7 +258,6 @@ void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, boo
     command.crop = encoder_crop(job_request.crop);
     command.settings = job_request.settings;
     apply_source_traits(command, media);
-    arguments = ffmpeg_export_arguments(command);
     progress = std::make_unique<ExportProgress>(span.duration_us());
 
     // What the clip must hold, from the source's frame index.
@@ -291,6 +292,8 @@ void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, boo
               && (media.duration_us <= 0 || sound_end >= span.stop_us - slack);
     }
     expected.levels_free = !command.tone_map_from.isEmpty();
+    command.last_frame_us = picture_plan_last_us - span.first_us;
+    arguments = ffmpeg_export_arguments(command);
     check = std::make_shared<CheckState>();
     start_source_pictures(media);
 
@@ -388,7 +391,10 @@ void ExportJob::start_source_pictures(const MediaInfo &media)
     source.key_frame_times_us.clear();
     const PixelCrop crop = encoder_crop(job_request.crop);
     pictures_thread = QThread::create([state, source, plan, crop] {
+        QElapsedTimer clock;
+        clock.start();
         state->pictures = read_source_pictures(source, plan, crop, &state->cancelled);
+        state->pictures_ms = clock.nsecsElapsed() / 1e6;
     });
     pictures_thread->setParent(this);
     connect(pictures_thread, &QThread::finished, this, [this] {
@@ -396,7 +402,7 @@ void ExportJob::start_source_pictures(const MediaInfo &media)
         if (phase == Phase::Checking)
             check_finished();
     });
-    pictures_thread->start();
+    pictures_thread->start(QThread::IdlePriority);
 }
 
 void ExportJob::start_check()
@@ -406,11 +412,14 @@ void ExportJob::start_check()
     const std::shared_ptr<CheckState> state = check;
     const QString clip_path = temp_path;
     clip_thread = QThread::create([state, clip_path] {
+        QElapsedTimer clock;
+        clock.start();
         try {
             state->clip = read_clip(clip_path, &state->cancelled);
         } catch (const MediaError &e) {
             state->clip_error = e.message();
         }
+        state->clip_ms = clock.nsecsElapsed() / 1e6;
     });
     clip_thread->setParent(this);
     connect(clip_thread, &QThread::finished, this, [this] {
@@ -425,6 +434,8 @@ void ExportJob::check_finished()
     if (phase != Phase::Checking || !check->clip_done || !check->pictures_done)
         return;
     check_elapsed_ms = check->clock.nsecsElapsed() / 1e6;
+    clip_read_elapsed_ms = check->clip_ms;
+    pictures_elapsed_ms = check->pictures_ms;
     if (cancel_requested) {
         finish_cancelled();
         return;
@@ -472,7 +483,11 @@ void ExportJob::put_in_place()
     }
     temp_path.clear();
     temp_file.reset();
-    applog::info(QStringLiteral("Clip checked in %1 ms: ").arg(check_elapsed_ms, 0, 'f', 1)
+    applog::info(QStringLiteral("Clip checked in %1 ms (read back in %2 ms; the source's "
+                                "pictures read in %3 ms while encoding): ")
+                     .arg(check_elapsed_ms, 0, 'f', 1)
+                     .arg(clip_read_elapsed_ms, 0, 'f', 1)
+                     .arg(pictures_elapsed_ms, 0, 'f', 1)
                  + clip_verdict.log);
     finish_success();
 }

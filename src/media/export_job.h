@@ -67,6 +67,9 @@ public:
     const ClipExpectation &expectation() const { return expected; }
     // How long the check of the clip took after the encoder ended, in milliseconds.
     double check_ms() const { return check_elapsed_ms; }
+    // Of which reading the clip back; and how long reading the source's pictures took.
+    double clip_read_ms() const { return clip_read_elapsed_ms; }
+    double pictures_ms() const { return pictures_elapsed_ms; }
 
     // How long a stop request may take before the encoder is killed.
     static constexpr int STOP_GRACE_MS = 2000;
@@ -120,4 +123,6 @@ private:
     qint64 picture_plan_last_us = 0; // the span's last frame that the source has
     ClipVerdict clip_verdict;
     double check_elapsed_ms = 0.0;
+    double clip_read_elapsed_ms = 0.0;
+    double pictures_elapsed_ms = 0.0;
 };

@@ -106,6 +106,10 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
         if (!value.isEmpty())
             colours << QLatin1String(option) << value;
     };
+    if (command.last_frame_us > 0)
+        // A hair early: the first frame at or after the time is the key frame.
+        colours << QStringLiteral("-force_key_frames")
+                << microseconds_text(std::max<qint64>(1, command.last_frame_us - 500));
     if (!command.tone_map_from.isEmpty()) {
         colours << QStringLiteral("-color_primaries") << QStringLiteral("bt709")
                 << QStringLiteral("-color_trc") << QStringLiteral("bt709")

@@ -47,6 +47,9 @@ struct ExportCommand
     QString color_transfer;
     QString color_matrix;
     int audio_track = 0; // the sound stream taken, counted among the sound streams
+    // The clip's last frame, counted from its first: made a key frame, so that the check (and a
+    // player going to the end) decodes it alone. Negative: none forced.
+    qint64 last_frame_us = -1;
 };
 
 // The command for an export of `info`'s source: deinterlacing, tone mapping, colour tags and
