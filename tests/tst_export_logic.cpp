@@ -1,8 +1,10 @@
 // The export's pure pieces: crop mapping, span planning, FFmpeg arguments, progress and errors.
+#include "media/clip_check.h"
 #include "media/crop_mapping.h"
 #include "media/export_progress.h"
 #include "media/ffmpeg_command.h"
 #include "media/frame_span.h"
+#include "shell/export_notice.h"
 
 #include <QTest>
 
@@ -328,6 +330,241 @@ private slots:
         QCOMPARE(meaningful_error_lines(output), for_user);
         QCOMPARE(meaningful_error_lines(output, 3, ErrorLines::AsWritten),
                  QString::fromUtf8(output).trimmed());
+    }
+    // What the source says decides the filters, the colour tags and the sound track.
+    void source_traits_in_the_command_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("filters");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("sound");
+        const QString trim
+            = QStringLiteral("trim=start=0.000000:end=0.999000,setpts=PTS-STARTPTS,");
+        const QString crop = QStringLiteral("crop=320:180:0:0:exact=1,");
+        QTest::newRow("progressive BT.601")
+            << QStringLiteral("601") << trim + crop + QStringLiteral("format=yuv420p")
+            << QStringList{QStringLiteral("-color_primaries"),
+                           QStringLiteral("smpte170m"),
+                           QStringLiteral("-color_trc"),
+                           QStringLiteral("smpte170m"),
+                           QStringLiteral("-colorspace"),
+                           QStringLiteral("smpte170m")}
+            << QStringLiteral("0:a:0?");
+        QTest::newRow("fields, second track default")
+            << QStringLiteral("interlaced")
+            << trim + QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=all,") + crop
+                   + QStringLiteral("format=yuv420p")
+            << QStringList() << QStringLiteral("0:a:1?");
+        QTest::newRow("scan not stated")
+            << QStringLiteral("unknown")
+            << trim + QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=interlaced,") + crop
+                   + QStringLiteral("format=yuv420p")
+            << QStringList() << QStringLiteral("0:a:0?");
+        QTest::newRow("HDR PQ")
+            << QStringLiteral("pq")
+            << trim + crop
+                   + QStringLiteral("setparams=color_primaries=bt2020:color_trc=smpte2084:"
+                                    "colorspace=bt2020nc,zscale=t=linear:npl=100,"
+                                    "format=gbrpf32le,zscale=p=bt709,"
+                                    "tonemap=tonemap=mobius:desat=0,zscale=t=bt709:m=bt709:r=tv,"
+                                    "format=yuv420p")
+            << QStringList{QStringLiteral("-color_primaries"),
+                           QStringLiteral("bt709"),
+                           QStringLiteral("-color_trc"),
+                           QStringLiteral("bt709"),
+                           QStringLiteral("-colorspace"),
+                           QStringLiteral("bt709"),
+                           QStringLiteral("-color_range"),
+                           QStringLiteral("tv")}
+            << QStringLiteral("0:a:0?");
+    }
+    void source_traits_in_the_command()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, filters);
+        QFETCH(QStringList, tags);
+        QFETCH(QString, sound);
+        MediaInfo info;
+        info.scan_known = kind != QLatin1String("unknown");
+        info.interlaced = kind == QLatin1String("interlaced");
+        info.audio_track = kind == QLatin1String("interlaced") ? 1 : 0;
+        if (kind == QLatin1String("601"))
+            info.color_primaries = info.color_transfer = info.color_matrix
+                = QStringLiteral("smpte170m");
+        if (kind == QLatin1String("pq")) {
+            info.color_transfer = QStringLiteral("smpte2084");
+            info.color_primaries = QStringLiteral("bt2020");
+            info.color_matrix = QStringLiteral("bt2020nc");
+        }
+        ExportCommand command;
+        command.source = QStringLiteral("/in.mp4");
+        command.output = QStringLiteral("/out.mp4");
+        command.end_us = 1000000;
+        command.crop = {0, 0, 320, 180};
+        apply_source_traits(command, info);
+        QCOMPARE(video_filters(command), filters);
+        const QStringList args = ffmpeg_export_arguments(command);
+        QCOMPARE(argument_after(args, QStringLiteral("-vf")), filters);
+        for (int i = 0; i + 1 < tags.size(); i += 2)
+            QCOMPARE(argument_after(args, tags[i]), tags[i + 1]);
+        if (tags.isEmpty())
+            QCOMPARE(args.indexOf(QStringLiteral("-colorspace")), -1);
+        QCOMPARE(args.filter(QStringLiteral("0:a:")), QStringList{sound});
+        // The clip's last frame is a key frame when asked.
+        QCOMPARE(args.indexOf(QStringLiteral("-force_key_frames")), -1);
+        command.last_frame_us = 966667;
+        QCOMPARE(
+            argument_after(ffmpeg_export_arguments(command), QStringLiteral("-force_key_frames")),
+            QStringLiteral("0.966167"));
+    }
+
+    void clip_verdicts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("kind"); // ClipVerdict::Kind
+        QTest::addColumn<QStringList>("said");
+        const int complete = int(ClipVerdict::Kind::Complete);
+        const int differs = int(ClipVerdict::Kind::Differs);
+        const int unusable = int(ClipVerdict::Kind::Unusable);
+        QTest::newRow("complete") << QString() << complete << QStringList();
+        QTest::newRow("silent source, no sound")
+            << QStringLiteral("silent") << complete << QStringList();
+        QTest::newRow("sound within one AAC frame")
+            << QStringLiteral("sound +20 ms") << complete << QStringList();
+        QTest::newRow("not H.264")
+            << QStringLiteral("hevc") << unusable << QStringList{QStringLiteral("H.264")};
+        QTest::newRow("no AAC where the source has sound")
+            << QStringLiteral("no sound") << unusable << QStringList{QStringLiteral("AAC")};
+        QTest::newRow("size not the crop's")
+            << QStringLiteral("size") << unusable << QStringList{QStringLiteral("318×180")};
+        QTest::newRow("index at the end")
+            << QStringLiteral("index last") << unusable << QStringList{QStringLiteral("색인")};
+        QTest::newRow("no frames") << QStringLiteral("no frames") << unusable
+                                   << QStringList{QStringLiteral("영상 프레임이 없어")};
+        QTest::newRow("frames a damaged source lost")
+            << QStringLiteral("lost") << differs
+            << QStringList{QStringLiteral("구간의 60프레임 · 0:02.000 중 45프레임 · 0:01.500만"),
+                           QStringLiteral("손상")};
+        QTest::newRow("picture ends inside the span, sound goes on")
+            << QStringLiteral("video ends") << differs
+            << QStringList{QStringLiteral("만든 영상: 30프레임 · 0:01.000"),
+                           QStringLiteral("원본의 영상이 구간의 0:01.000 지점에서 끝나"),
+                           QStringLiteral("소리는 구간 끝까지 이어집니다")};
+        QTest::newRow("picture stops before the sound")
+            << QStringLiteral("sound longer") << differs
+            << QStringList{QStringLiteral("그림(0:02.000)이 소리(0:02.500)보다 먼저 끝납니다")};
+        QTest::newRow("sound stops before the picture")
+            << QStringLiteral("sound shorter") << differs
+            << QStringList{QStringLiteral("소리(0:01.500)가 그림(0:02.000)보다 먼저 끝납니다")};
+        QTest::newRow("wrong first picture")
+            << QStringLiteral("first wrong") << differs << QStringList{QStringLiteral("첫 화면")};
+        QTest::newRow("tone-mapped, last picture closer to a neighbour")
+            << QStringLiteral("neighbour closer") << differs
+            << QStringList{QStringLiteral("마지막 화면")};
+        QTest::newRow("tone-mapped, closest to its own frame")
+            << QStringLiteral("own closest") << complete << QStringList();
+    }
+    void clip_verdicts()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, kind);
+        QFETCH(QStringList, said);
+        // A gradient, and another picture altogether.
+        const auto picture = [](int shift) {
+            Thumbnail thumb;
+            thumb.width = 16;
+            thumb.height = 9;
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 16; ++x)
+                    thumb.luma.append(char((x * 15 + y * 3 + shift * 37) % 256));
+            return thumb;
+        };
+        ClipFacts clip;
+        clip.video_codec = QStringLiteral("h264");
+        clip.audio_codec = QStringLiteral("aac");
+        clip.width = 320;
+        clip.height = 180;
+        clip.frames = 60;
+        clip.video_us = 2000000;
+        clip.last_frame_start_us = 1966667;
+        clip.audio_us = 2000000;
+        clip.audio_rate = 48000;
+        clip.index_first = true;
+        clip.first = clip.last = picture(0);
+        ClipExpectation expected;
+        expected.width = 320;
+        expected.height = 180;
+        expected.frames = 60;
+        expected.span_us = 2000000;
+        expected.frame_us = 33333;
+        expected.last_frame_us = 33333;
+        expected.audio = expected.audio_covers_span = true;
+        expected.first = expected.last = picture(0);
+
+        if (change == QLatin1String("silent")) {
+            expected.audio = expected.audio_covers_span = false;
+            clip.audio_codec.clear();
+            clip.audio_us = 0;
+        } else if (change == QLatin1String("sound +20 ms")) {
+            clip.audio_us += 20000;
+        } else if (change == QLatin1String("hevc")) {
+            clip.video_codec = QStringLiteral("hevc");
+        } else if (change == QLatin1String("no sound")) {
+            clip.audio_codec.clear();
+        } else if (change == QLatin1String("size")) {
+            clip.width = 318;
+        } else if (change == QLatin1String("index last")) {
+            clip.index_first = false;
+        } else if (change == QLatin1String("no frames")) {
+            clip.frames = 0;
+        } else if (change == QLatin1String("lost")) {
+            clip.frames = 45;
+            clip.last_frame_start_us = 1466667;
+            clip.last = picture(3);
+        } else if (change == QLatin1String("video ends")) {
+            expected.frames = 30;
+            expected.video_ends_us = 1000000;
+            clip.frames = 30;
+            clip.last_frame_start_us = 966667;
+        } else if (change == QLatin1String("sound longer")) {
+            clip.audio_us = 2500000;
+        } else if (change == QLatin1String("sound shorter")) {
+            clip.audio_us = 1500000;
+        } else if (change == QLatin1String("first wrong")) {
+            clip.first = picture(3);
+        } else if (change == QLatin1String("neighbour closer")
+                   || change == QLatin1String("own closest")) {
+            expected.levels_free = true;
+            // The clip's last picture against the source's frame and its two neighbours.
+            Thumbnail near = picture(0);
+            near.luma[5] = char(quint8(near.luma[5]) ^ 0x40);
+            expected.last = change == QLatin1String("own closest") ? picture(0) : near;
+            expected.last_neighbours[0]
+                = change == QLatin1String("own closest") ? near : picture(0);
+            expected.last_neighbours[1] = picture(5);
+        }
+        const ClipVerdict verdict = judge_clip(clip, expected);
+        QCOMPARE(int(verdict.kind), kind);
+        QCOMPARE(verdict.message.isEmpty(), kind == int(ClipVerdict::Kind::Complete));
+        for (const QString &part : said)
+            QVERIFY2(verdict.message.contains(part), qPrintable(verdict.message));
+        QVERIFY(!verdict.log.isEmpty());
+        if (kind != int(ClipVerdict::Kind::Unusable))
+            QCOMPARE(verdict.frames, clip.frames);
+        if (change.isEmpty())
+            QCOMPARE(verdict.length_us, qint64(2000000));
+    }
+
+    void clip_texts()
+    {
+        QCOMPARE(clip_time_text(5000000), QStringLiteral("0:05.000"));
+        QCOMPARE(clip_time_text(65432100), QStringLiteral("1:05.432"));
+        QCOMPARE(clip_time_text(3723040000), QStringLiteral("1:02:03.040"));
+        QCOMPARE(clip_contents_text(150, 5000000), QStringLiteral("150프레임 · 0:05.000"));
+        QCOMPARE(aac_frame_us(48000), qint64(21333));
+        // The notice after a checked export says what the clip holds.
+        QCOMPARE(export_notice_text(QStringLiteral("a.mp4"), 5000, 812, 150),
+                 QStringLiteral("내보내기 완료: a.mp4 · 150프레임 · 0:05.000 · 812 B"));
     }
 };
 
