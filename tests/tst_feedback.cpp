@@ -293,7 +293,8 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         const QString text = window.exportNotice->message_label->text();
         QVERIFY2(text.contains(QStringLiteral("clip.mp4")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("1.0초")), qPrintable(text));
+        // What the check read back: the span's frames and length.
+        QVERIFY2(text.contains(QStringLiteral("30프레임 · 0:01.000")), qPrintable(text));
         QVERIFY2(text.contains(format_file_size(QFileInfo(target).size())), qPrintable(text));
 
         window.exportNotice->openFolderBtn->click();
