@@ -409,6 +409,9 @@ void ExportJob::start_check()
 {
     phase = Phase::Checking;
     check->clock.start();
+    // The encoder is done: the source's pictures no longer give way to it.
+    if (pictures_thread && pictures_thread->isRunning())
+        pictures_thread->setPriority(QThread::NormalPriority);
     const std::shared_ptr<CheckState> state = check;
     const QString clip_path = temp_path;
     clip_thread = QThread::create([state, clip_path] {
