@@ -18,6 +18,8 @@ struct Outcome
     bool succeeded = false;
     bool cancelled = false;
     QString message;
+    bool complete = false; // the check found the clip to be the whole span
+    QString check_log;
 };
 
 // Runs one export to its end.
@@ -37,6 +39,8 @@ Outcome run_export(const ExportRequest &request)
     }
     outcome.succeeded = !ok.isEmpty();
     outcome.cancelled = !cancelled.isEmpty();
+    outcome.complete = outcome.succeeded && job.verdict().kind == ClipVerdict::Kind::Complete;
+    outcome.check_log = job.verdict().log;
     if (!failed.isEmpty())
         outcome.message = failed.first().first().toString();
     return outcome;
@@ -234,6 +238,10 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
         const Outcome outcome = run_export(request_for(source, target, 1000, 1500, crop));
         QVERIFY2(outcome.succeeded, qPrintable(outcome.message));
+        // The check compared the right region of the source, turned as the clip is.
+        QVERIFY2(outcome.complete && outcome.check_log.contains(QLatin1String("first picture"))
+                     && outcome.check_log.contains(QLatin1String("last picture")),
+                 qPrintable(outcome.check_log));
 
         const QJsonObject probed = probe(target);
         const QJsonObject video = stream_of(probed, QStringLiteral("video"));
