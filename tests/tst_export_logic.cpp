@@ -435,6 +435,10 @@ private slots:
             << QStringLiteral("hevc") << unusable << QStringList{QStringLiteral("H.264")};
         QTest::newRow("no AAC where the source has sound")
             << QStringLiteral("no sound") << unusable << QStringList{QStringLiteral("AAC")};
+        QTest::newRow("sound that is not AAC")
+            << QStringLiteral("mp3") << unusable << QStringList{QStringLiteral("AAC")};
+        QTest::newRow("silent span before the source's sound starts")
+            << QStringLiteral("before the sound") << complete << QStringList();
         QTest::newRow("size not the crop's")
             << QStringLiteral("size") << unusable << QStringList{QStringLiteral("318×180")};
         QTest::newRow("index at the end")
@@ -511,6 +515,12 @@ private slots:
             clip.video_codec = QStringLiteral("hevc");
         } else if (change == QLatin1String("no sound")) {
             clip.audio_codec.clear();
+        } else if (change == QLatin1String("mp3")) {
+            clip.audio_codec = QStringLiteral("mp3");
+        } else if (change == QLatin1String("before the sound")) {
+            expected.audio_covers_span = false;
+            clip.audio_codec.clear();
+            clip.audio_us = 0;
         } else if (change == QLatin1String("size")) {
             clip.width = 318;
         } else if (change == QLatin1String("index last")) {

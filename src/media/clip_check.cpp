@@ -726,7 +726,10 @@ ClipVerdict judge_clip(const ClipFacts &clip, const ClipExpectation &expected)
     if (clip.video_codec != QLatin1String("h264"))
         return unusable(QStringLiteral("만든 영상이 H.264가 아니어서 저장하지 않았습니다."),
                         QStringLiteral("The clip's video is not H.264"));
-    if (expected.audio && clip.audio_codec != QLatin1String("aac"))
+    // Sound that is there is AAC; it must be there where the source has sound across the span
+    // (a span before the sound starts may come out silent).
+    if ((!clip.audio_codec.isEmpty() || (expected.audio && expected.audio_covers_span))
+        && clip.audio_codec != QLatin1String("aac"))
         return unusable(QStringLiteral("만든 영상에 AAC 소리가 없어 저장하지 않았습니다."),
                         QStringLiteral("The clip has no AAC sound"));
     if (clip.width != expected.width || clip.height != expected.height)

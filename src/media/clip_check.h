@@ -109,9 +109,9 @@ struct ClipExpectation
     qint64 frame_us = 33333;  // one frame at the source's rate
     qint64 last_frame_us = 33333;   // how long the span's last frame lasts in the source
     qint64 video_ends_us = -1;      // the source's picture ends this far into the span; -1 past it
-    bool audio = false;             // the source has sound (the clip must carry AAC)
-    bool audio_covers_span = false; // ... from the span's start to its end
-    bool levels_free = false;       // the pictures were tone-mapped: compare shapes only
+    bool audio = false;             // the source has sound
+    bool audio_covers_span = false; // ... across the span: the clip must carry it, as AAC
+    bool levels_free = false;       // the pictures were tone-mapped: compare their levels' order
     // The source's pictures at the span's ends and their neighbours (may be empty).
     Thumbnail first;
     Thumbnail last;
