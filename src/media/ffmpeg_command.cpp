@@ -86,11 +86,20 @@ void apply_source_traits(ExportCommand &command, const MediaInfo &info)
     command.color_matrix.clear();
     if (is_hdr_transfer(info.color_transfer)) {
         command.tone_map_from = info.color_transfer;
-        // zscale knows the BT.2020 family by these names; others fall back to BT.2020.
+        // The colours the source names where zscale takes them (not BT.2020's constant-luminance
+        // matrix); else those of HDR video, BT.2020.
+        const QStringList known_primaries = {QStringLiteral("bt2020"),
+                                             QStringLiteral("bt709"),
+                                             QStringLiteral("smpte432"),
+                                             QStringLiteral("smpte170m")};
+        const QStringList known_matrices = {QStringLiteral("bt2020nc"),
+                                            QStringLiteral("bt709"),
+                                            QStringLiteral("smpte170m"),
+                                            QStringLiteral("bt470bg")};
         command.tone_map_primaries
-            = info.color_primaries == QLatin1String("bt2020") ? info.color_primaries : QString();
+            = known_primaries.contains(info.color_primaries) ? info.color_primaries : QString();
         command.tone_map_matrix
-            = info.color_matrix == QLatin1String("bt2020c") ? QStringLiteral("bt2020c") : QString();
+            = known_matrices.contains(info.color_matrix) ? info.color_matrix : QString();
     } else {
         command.color_primaries = info.color_primaries;
         command.color_transfer = info.color_transfer;
