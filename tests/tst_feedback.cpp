@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
         // Not a modal box: the window takes the next action at once.
         QVERIFY(!QApplication::activeModalWidget());
-        const QString text = window.exportNotice->message_label->text();
+        const QString text = window.exportNotice->full_text();
         QVERIFY2(text.contains(QStringLiteral("clip.mp4")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("1.0초")), qPrintable(text));
         QVERIFY2(text.contains(format_file_size(QFileInfo(target).size())), qPrintable(text));

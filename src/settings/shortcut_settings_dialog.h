@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialog: an About tab with the distribution site, and editors for the six shortcuts.
+// The settings dialog: an About tab with the distribution site, and editors for the shortcuts.
 #include <QDialog>
 #include <QMap>
 #include <QSet>

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/user_files.h"
 #include "shell/action_table.h"
+#include "shell/korean_particle.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -565,10 +566,11 @@ void keep_unreadable_file(const QString &path)
         applog::error(QStringLiteral("Could not keep the unreadable settings file %1 as %2; "
                                      "it is not replaced")
                           .arg(path, backup));
-        throw SettingsWriteError(shown_path(path),
-                                 QStringLiteral("읽을 수 없는 기존 설정 파일을 %1(으)로 보관하지 "
-                                                "못했습니다")
-                                     .arg(shown_path(backup)));
+        throw SettingsWriteError(
+            shown_path(path),
+            QStringLiteral("읽을 수 없는 기존 설정 파일을 %1%2 보관하지 "
+                           "못했습니다")
+                .arg(shown_path(backup), particle_for(shown_path(backup), Particle::EuroRo)));
     }
     applog::warning(QStringLiteral("The settings file %1 could not be read (%2); kept it as %3")
                         .arg(path, QString::fromStdString(found.problem), backup));
