@@ -54,12 +54,10 @@ QList<QWidget *> interactive_widgets(QWidget *top)
 {
     QList<QWidget *> found;
     for (QWidget *widget : top->findChildren<QWidget *>()) {
-        const bool interactive = qobject_cast<QAbstractButton *>(widget)
-                                 || qobject_cast<QAbstractSlider *>(widget)
-                                 || qobject_cast<QComboBox *>(widget)
-                                 || qobject_cast<QKeySequenceEdit *>(widget)
-                                 || qobject_cast<QLineEdit *>(widget)
-                                 || qobject_cast<QTabBar *>(widget);
+        const bool interactive
+            = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QAbstractSlider *>(widget)
+              || qobject_cast<QComboBox *>(widget) || qobject_cast<QKeySequenceEdit *>(widget)
+              || qobject_cast<QLineEdit *>(widget) || qobject_cast<QTabBar *>(widget);
         if (!interactive || widget->window() != top)
             continue;
         const QWidget *parent = widget->parentWidget();
@@ -74,8 +72,8 @@ QList<QWidget *> interactive_widgets(QWidget *top)
 
 QString describe(QWidget *widget)
 {
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
-                                           widget->objectName());
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
 }
 
 template<typename T> void when_modal(std::function<void(T *)> act)
@@ -95,7 +93,8 @@ template<typename T> void when_modal(std::function<void(T *)> act)
 // The longest notice the export can give: a long name, hours, a size in GB.
 void show_longest_notice(VideoCutApp &window)
 {
-    const QString name = QStringLiteral("아주_긴_파일_이름_").repeated(12) + QStringLiteral("_cut.mp4");
+    const QString name
+        = QStringLiteral("아주_긴_파일_이름_").repeated(12) + QStringLiteral("_cut.mp4");
     window.exportNotice->show_export(
         QDir::temp().filePath(name), 99 * 3600000LL + 59 * 60000 + 59000, 1023LL << 30);
 }
@@ -165,7 +164,8 @@ private slots:
         // The window's 14 controls, the notice's two buttons, the dialog's editors and buttons.
         QVERIFY2(walked >= 16 + 3 * int(ACTION_TABLE.size()), qPrintable(QString::number(walked)));
         // The icon buttons say what they do, not what they show.
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("재생 / 일시정지"));
+        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name),
+                 QStringLiteral("재생 / 일시정지"));
         QCOMPARE(accessible_text(window.settingsBtn, QAccessible::Name), QStringLiteral("설정"));
         QCOMPARE(accessible_text(window.exportNotice->closeBtn, QAccessible::Name),
                  QStringLiteral("알림 닫기"));
@@ -175,10 +175,12 @@ private slots:
     void timeline_tells_its_position()
     {
         ModernSlider slider(Qt::Horizontal);
-        QCOMPARE(accessible_text(&slider, QAccessible::Description), QStringLiteral("00:00 / 00:00"));
+        QCOMPARE(accessible_text(&slider, QAccessible::Description),
+                 QStringLiteral("00:00 / 00:00"));
         slider.setRange(0, 90500);
         slider.setValue(5025);
-        QCOMPARE(accessible_text(&slider, QAccessible::Description), QStringLiteral("00:05 / 01:30"));
+        QCOMPARE(accessible_text(&slider, QAccessible::Description),
+                 QStringLiteral("00:05 / 01:30"));
         slider.set_range_markers(1000, 9999);
         QCOMPARE(accessible_text(&slider, QAccessible::Description),
                  QStringLiteral("00:05 / 01:30, 구간 00:01 ~ 00:09"));
@@ -202,8 +204,10 @@ private slots:
             QCOMPARE(widget->toolTip(), tip);
             QCOMPARE(accessible_text(widget, QAccessible::Description), tip);
         }
-        QVERIFY(window.cropPresetBox->toolTip().contains(QStringLiteral("자르기 비율: 9:16 (Ctrl+4)")));
-        QVERIFY(window.positionSlider->toolTip().contains(QStringLiteral("5초 앞으로 (Ctrl+Shift+Right)")));
+        QVERIFY(
+            window.cropPresetBox->toolTip().contains(QStringLiteral("자르기 비율: 9:16 (Ctrl+4)")));
+        QVERIFY(window.positionSlider->toolTip().contains(
+            QStringLiteral("5초 앞으로 (Ctrl+Shift+Right)")));
 
         window.shortcuts[QStringLiteral("open_file")] = QStringLiteral("Ctrl+K");
         window.shortcuts[QStringLiteral("export")] = QString();
@@ -247,8 +251,7 @@ private slots:
                               static_cast<QWidget *>(window.exportNotice->openFolderBtn),
                               static_cast<QWidget *>(window.exportNotice->closeBtn)}) {
             const QRect inside(part->mapTo(window.exportNotice->box, QPoint(0, 0)), part->size());
-            QVERIFY2(window.exportNotice->box->rect().contains(inside),
-                     qPrintable(describe(part)));
+            QVERIFY2(window.exportNotice->box->rect().contains(inside), qPrintable(describe(part)));
             QVERIFY2(part->height() >= part->minimumSizeHint().height(),
                      qPrintable(QStringLiteral("%1: %2 of %3 high")
                                     .arg(describe(part))
@@ -285,7 +288,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.resize(1400, 900);
         QTRY_COMPARE(window.width(), 1400);
-        window.exportNotice->show_export(QDir::temp().filePath(QStringLiteral("a_cut.mp4")), 4500, 1234);
+        window.exportNotice->show_export(
+            QDir::temp().filePath(QStringLiteral("a_cut.mp4")), 4500, 1234);
         QApplication::processEvents();
         QCOMPARE(window.exportNotice->message_label->text(), window.exportNotice->full_text());
     }
@@ -311,7 +315,8 @@ private slots:
         window_helpers::BoxCloser boxes;
         show_longest_notice(window);
         int asked = 0;
-        window_helpers::prepare_export(window, 0, 1000, work_dir->filePath(QStringLiteral("c.mp4")));
+        window_helpers::prepare_export(
+            window, 0, 1000, work_dir->filePath(QStringLiteral("c.mp4")));
         window.ask_export_path = [&] {
             ++asked;
             return work_dir->filePath(QStringLiteral("c.mp4"));

@@ -68,8 +68,8 @@ private slots:
     {
         QFETCH(QString, word);
         QFETCH(QStringList, forms);
-        const Particle particles[]
-            = {Particle::IGa, Particle::EulReul, Particle::EunNeun, Particle::GwaWa, Particle::EuroRo};
+        const Particle particles[] = {
+            Particle::IGa, Particle::EulReul, Particle::EunNeun, Particle::GwaWa, Particle::EuroRo};
         QStringList got;
         for (Particle particle : particles)
             got << particle_for(word, particle);

@@ -5,6 +5,7 @@
 #include "settings/shortcut_clash.h"
 #include "settings/shortcut_settings_dialog.h"
 #include "shell/action_table.h"
+#include "shell/export_notice.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
@@ -337,6 +338,8 @@ private slots:
         QTest::newRow("Ctrl+O opens a video")
             << QStringLiteral("open_file") << int(Qt::Key_O) << ctrl;
         QTest::newRow("Ctrl+E exports") << QStringLiteral("export") << int(Qt::Key_E) << ctrl;
+        QTest::newRow("Ctrl+Shift+O opens the export folder")
+            << QStringLiteral("open_export_folder") << int(Qt::Key_O) << ctrl_shift;
         QTest::newRow("Ctrl+, opens the settings")
             << QStringLiteral("open_settings") << int(Qt::Key_Comma) << ctrl;
         QTest::newRow("Ctrl+Left: 1 s back")
@@ -390,6 +393,12 @@ private slots:
             ++export_asked;
             return QString();
         };
+        QList<QUrl> folders_asked;
+        window->exportNotice->open_url = [&](const QUrl &url) {
+            folders_asked << url;
+            return true;
+        };
+        window->exportNotice->show_export(work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
         QString dialog_seen;
         if (action == QLatin1String("open_file")) {
             when_modal<QFileDialog>(window.get(), [&](QFileDialog *dialog) {
@@ -416,6 +425,8 @@ private slots:
         };
         if (action == QLatin1String("open_file")) {
             QCOMPARE(dialog_seen, QDir(work_dir->path()).absolutePath());
+        } else if (action == QLatin1String("open_export_folder")) {
+            QCOMPARE(folders_asked, QList<QUrl>{QUrl::fromLocalFile(work_dir->path())});
         } else if (action == QLatin1String("export")) {
             QCOMPARE(export_asked, 1);
         } else if (action == QLatin1String("open_settings")) {

@@ -33,6 +33,8 @@ constexpr std::array<ShortcutAction, ACTION_COUNT> ACTION_TABLE = {{
     plain("open_file", "Ctrl+O", &VideoCutApp::open_file, "영상 열기"),
     plain("export", "Ctrl+E", &VideoCutApp::save_cut, "비디오 내보내기"),
     plain("open_settings", "Ctrl+,", &VideoCutApp::open_settings, "설정 열기"),
+    plain(
+        "open_export_folder", "Ctrl+Shift+O", &VideoCutApp::open_export_folder, "내보낸 폴더 열기"),
     plain("seek_back_1s", "Ctrl+Left", &VideoCutApp::seek_back_1s, "1초 뒤로"),
     plain("seek_forward_1s", "Ctrl+Right", &VideoCutApp::seek_forward_1s, "1초 앞으로"),
     plain("seek_back_5s", "Ctrl+Shift+Left", &VideoCutApp::seek_back_5s, "5초 뒤로"),

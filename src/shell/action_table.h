@@ -17,7 +17,7 @@ struct ShortcutAction
     const char *label; // UTF-8 label shown in the settings dialog
 };
 
-inline constexpr std::size_t ACTION_COUNT = 26;
+inline constexpr std::size_t ACTION_COUNT = 27;
 
 // Defined in action_table.cpp; order is the order of the settings file, the shortcuts and the
 // dialog.

@@ -63,7 +63,7 @@ FinalSound number_final(const QString &word, qsizetype end)
     if (zeros == end - start)
         return FinalSound::Other; // 영
     if (zeros % 4 != 0)
-        return FinalSound::Other; // 십, 백, 천
+        return FinalSound::Other;                                  // 십, 백, 천
     return zeros % 12 == 0 ? FinalSound::None : FinalSound::Other; // 조; 만, 억
 }
 

@@ -4,19 +4,19 @@
 #include <QString>
 
 enum class Particle {
-    IGa,      // 이 / 가
-    EulReul,  // 을 / 를
-    EunNeun,  // 은 / 는
-    GwaWa,    // 과 / 와
-    EuroRo,   // 으로 / 로 (로 also after ㄹ)
+    IGa,     // 이 / 가
+    EulReul, // 을 / 를
+    EunNeun, // 은 / 는
+    GwaWa,   // 과 / 와
+    EuroRo,  // 으로 / 로 (로 also after ㄹ)
 };
 
 // How the last readable character of a word ends when read aloud.
 enum class FinalSound {
-    None,     // a vowel: 비디오, "mp4" (사), "P" (피)
-    Rieul,    // ㄹ: 파일, "L" (엘), "1" (일)
-    Other,    // any other consonant: 영상, "M" (엠), "3" (삼)
-    Unknown,  // nothing readable: empty, symbols, other scripts
+    None,    // a vowel: 비디오, "mp4" (사), "P" (피)
+    Rieul,   // ㄹ: 파일, "L" (엘), "1" (일)
+    Other,   // any other consonant: 영상, "M" (엠), "3" (삼)
+    Unknown, // nothing readable: empty, symbols, other scripts
 };
 
 // Trailing quotes, brackets, blanks and punctuation are skipped; Latin letters and digits count

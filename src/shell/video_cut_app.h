@@ -299,6 +299,8 @@ public:
     // The volume slider by one step of 10, while the sound is not muted.
     void volume_up();
     void volume_down();
+    // The folder of the last exported clip, as the notice's "폴더 열기" opens it.
+    void open_export_folder();
     // A file named on the command line: loaded as a drop would be, or refused with a message.
     void open_from_command_line(const QString &argument);
     // The folder of the last opened video (kept in the settings), empty before any.

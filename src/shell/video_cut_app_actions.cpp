@@ -74,6 +74,24 @@ void VideoCutApp::volume_down()
         volumeSlider->setValue(volumeSlider->value() - VOLUME_STEP);
 }
 
+void VideoCutApp::open_export_folder()
+{
+    if (!exportNotice->file_path().isEmpty()) {
+        exportNotice->open_folder();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information,
+                                QStringLiteral("내보낸 파일 없음"),
+                                QStringLiteral("아직 내보낸 파일이 없습니다."),
+                                QMessageBox::Ok,
+                                this);
+    box->setInformativeText(QStringLiteral("'비디오 내보내기'로 클립을 만든 뒤에 그 폴더를 열 수 "
+                                           "있습니다."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
 QString VideoCutApp::last_open_folder() const
 {
     const auto it = config.find(LAST_OPEN_FOLDER_MEMBER);
@@ -100,13 +118,12 @@ void VideoCutApp::open_from_command_line(const QString &argument)
     }
     // A drag of this file would be refused; here the user is told why.
     const QString name = QFileInfo(path).fileName();
-    commandLineBox = new QMessageBox(
-        QMessageBox::Warning,
-        QStringLiteral("열 수 없는 파일"),
-        QStringLiteral("'%1'%2 동영상 파일로 열 수 없습니다.")
-            .arg(name, particle_for(name, Particle::EunNeun)),
-        QMessageBox::Ok,
-        this);
+    commandLineBox = new QMessageBox(QMessageBox::Warning,
+                                     QStringLiteral("열 수 없는 파일"),
+                                     QStringLiteral("'%1'%2 동영상 파일로 열 수 없습니다.")
+                                         .arg(name, particle_for(name, Particle::EunNeun)),
+                                     QMessageBox::Ok,
+                                     this);
     commandLineBox->setObjectName(QStringLiteral("commandLineBox"));
     commandLineBox->setInformativeText(
         QStringLiteral("열 수 있는 파일: %1\n다른 파일은 '영상 열기'에서 '모든 파일 (*)'로 "

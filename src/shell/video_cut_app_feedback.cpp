@@ -236,6 +236,7 @@ void VideoCutApp::update_transport_tooltips()
         {"crop_reset", cropResetBtn},
         {"open_file", openBtn},
         {"export", saveBtn},
+        {"open_export_folder", exportNotice ? exportNotice->openFolderBtn : nullptr},
     };
     const auto tip = [this](const char *key) {
         const ShortcutAction *action = find_action(QString::fromLatin1(key));

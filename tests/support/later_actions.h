@@ -7,6 +7,7 @@
 
 inline constexpr char LATER_ACTIONS[]
     = R"("open_file": "Ctrl+O", "export": "Ctrl+E", "open_settings": "Ctrl+,", )"
+      R"("open_export_folder": "Ctrl+Shift+O", )"
       R"("seek_back_1s": "Ctrl+Left", "seek_forward_1s": "Ctrl+Right", )"
       R"("seek_back_5s": "Ctrl+Shift+Left", "seek_forward_5s": "Ctrl+Shift+Right", )"
       R"("go_to_start": "Home", "go_to_end": "End", "volume_up": "Ctrl+Up", )"
@@ -28,4 +29,3 @@ inline QByteArray with_later_actions(const QByteArray &text)
 {
     return with_later_actions(QString::fromUtf8(text)).toUtf8();
 }
-
