@@ -377,11 +377,14 @@ check_deb() {
         [ -f "$root/usr/share/doc/talontrim/$doc" ] || fail "no /usr/share/doc/talontrim/$doc"
     done
     # The .tar.gz of the same release carries them too.
-    local tarball
-    tarball="$(ls "${TALONTRIM_DIST_DIR:-dist}"/talontrim-*.tar.gz 2>/dev/null | head -n 1)"
-    [ -n "$tarball" ] || fail "no .tar.gz beside the .deb"
+    local tarballs listing
+    shopt -s nullglob
+    tarballs=("${TALONTRIM_DIST_DIR:-dist}"/talontrim-*.tar.gz)
+    shopt -u nullglob
+    [ ${#tarballs[@]} -eq 1 ] || fail "expected one .tar.gz beside the .deb, found ${#tarballs[@]}"
+    listing="$(tar -tzf "${tarballs[0]}")"
     for doc in README.md LICENSE; do
-        tar -tzf "$tarball" | grep -q "/share/doc/talontrim/$doc\$" || fail "the .tar.gz lacks $doc"
+        grep -q "/share/doc/talontrim/$doc\$" <<<"$listing" || fail "the .tar.gz lacks $doc"
     done
     [ -f "$root/usr/share/man/man1/talontrim.1.gz" ] || fail "no manual page"
     grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/metainfo/$APP_ID.metainfo.xml" \

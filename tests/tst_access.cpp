@@ -169,6 +169,14 @@ private slots:
         QCOMPARE(accessible_text(window.settingsBtn, QAccessible::Name), QStringLiteral("설정"));
         QCOMPARE(accessible_text(window.exportNotice->closeBtn, QAccessible::Name),
                  QStringLiteral("알림 닫기"));
+        // The ratio menu says what it is, not only its value; the readouts read their text.
+        QCOMPARE(accessible_text(window.cropPresetBox, QAccessible::Name),
+                 QStringLiteral("자르기 비율: 자유"));
+        window.apply_crop_preset(QStringLiteral("9:16"));
+        QCOMPARE(accessible_text(window.cropPresetBox, QAccessible::Name),
+                 QStringLiteral("자르기 비율: 9:16"));
+        QCOMPARE(accessible_text(window.start_label, QAccessible::Name),
+                 window.start_label->text());
     }
 
     // The timeline tells its position and the marked range as text.
@@ -341,9 +349,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QList<QUrl> asked;
-        window.exportNotice->open_url = [&](const QUrl &url) {
+        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()> failed) {
             asked << url;
-            return false;
+            failed();
         };
         const QString target = work_dir->filePath(QStringLiteral("clip_cut.mp4"));
         window.exportNotice->show_export(target, 1000, 2000);
@@ -357,9 +365,9 @@ private slots:
         box->close();
 
         // Where the desktop opens it, nothing more is said.
-        window.exportNotice->open_url = [&](const QUrl &url) {
+        QTRY_VERIFY(!window.exportNotice->folderFailureBox);
+        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
             asked << url;
-            return true;
         };
         window.exportNotice->openFolderBtn->click();
         QCOMPARE(asked.size(), 2);

@@ -283,8 +283,10 @@ private slots:
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("clip.mp4"));
         prepare_export(window, 1000, 2000, target);
-        UrlCatcher desktop;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+        QList<QUrl> opened;
+        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+            opened << url;
+        };
 
         window.save_cut();
         QTRY_VERIFY_WITH_TIMEOUT(window.exportNotice->isVisible(), 60000);
@@ -297,8 +299,7 @@ private slots:
         QVERIFY2(text.contains(format_file_size(QFileInfo(target).size())), qPrintable(text));
 
         window.exportNotice->openFolderBtn->click();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(out.path())});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(out.path())});
         // The next save dialog opens where this clip went.
         QCOMPARE(window.last_export_folder(), QFileInfo(target).absolutePath());
     }

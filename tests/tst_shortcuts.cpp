@@ -394,9 +394,8 @@ private slots:
             return QString();
         };
         QList<QUrl> folders_asked;
-        window->exportNotice->open_url = [&](const QUrl &url) {
+        window->exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
             folders_asked << url;
-            return true;
         };
         window->exportNotice->show_export(work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
         QString dialog_seen;

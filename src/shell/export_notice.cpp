@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QUrl>
@@ -23,6 +24,37 @@ QPushButton#closeNoticeBtn:hover { color: #ffffff; }
 
 // The widest the notice's text grows, however much room the row has.
 constexpr int MAX_TEXT_WIDTH = 340;
+
+// Hands a folder to the desktop. On Linux and the BSDs the desktop's opener is xdg-open, which
+// Qt starts without waiting for its answer: it is run here, so that its failure ("no method
+// available" where no file manager is set up) is seen. Elsewhere the system's answer is at once.
+void open_with_desktop(QObject *owner, const QUrl &url, std::function<void()> failed)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    auto *opener = new QProcess(owner);
+    QObject::connect(opener,
+                     &QProcess::finished,
+                     owner,
+                     [opener, failed](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             failed();
+                         opener->deleteLater();
+                     });
+    QObject::connect(
+        opener, &QProcess::errorOccurred, owner, [opener, failed](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            failed();
+            opener->deleteLater();
+        });
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+#else
+    Q_UNUSED(owner)
+    if (!QDesktopServices::openUrl(url))
+        failed();
+#endif
+}
 
 } // namespace
 
@@ -76,7 +108,9 @@ QString export_notice_text(const QString &file_name, qint64 length_ms, qint64 si
 
 ExportNotice::ExportNotice(QWidget *parent)
     : QWidget(parent)
-    , open_url([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , open_url([this](const QUrl &url, std::function<void()> failed) {
+        open_with_desktop(this, url, std::move(failed));
+    })
 {
     setObjectName(QStringLiteral("exportNoticeRow"));
     // Only the room the row leaves over: the notice never asks for more.
@@ -188,8 +222,15 @@ void ExportNotice::open_folder()
     if (path.isEmpty())
         return;
     const QString folder = QFileInfo(path).absolutePath();
-    if (open_url(QUrl::fromLocalFile(folder)))
-        return;
+    QPointer<ExportNotice> alive(this);
+    open_url(QUrl::fromLocalFile(folder), [alive, folder] {
+        if (alive)
+            alive->show_folder_failure(folder);
+    });
+}
+
+void ExportNotice::show_folder_failure(const QString &folder)
+{
     // No file manager took it: the path can be copied from the message.
     if (folderFailureBox)
         folderFailureBox->close();

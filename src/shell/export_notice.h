@@ -38,8 +38,9 @@ public:
     // gives the folder's path to copy.
     void open_folder();
 
-    // Opens a folder's address; the desktop's URL handler unless a test replaces it.
-    std::function<bool(const QUrl &)> open_url;
+    // Opens a folder's address and calls failed when nothing opened it (at once or later); the
+    // desktop's own opener unless a test replaces it.
+    std::function<void(const QUrl &, std::function<void()> failed)> open_url;
 
     QFrame *box = nullptr;
     QLabel *message_label = nullptr;
@@ -52,6 +53,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void show_folder_failure(const QString &folder);
     // Fits the text into the width the notice has now.
     void fit_text();
     // The text shortened to width, the file's name first.

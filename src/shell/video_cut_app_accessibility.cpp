@@ -30,11 +30,8 @@ void VideoCutApp::describe_controls()
                            "영상 위에서 화살표 키로 1픽셀 (Shift: 10픽셀) 옮기고, "
                            "Alt+화살표 키로 크기를 바꿉니다."));
     name(timelineFrame, QStringLiteral("타임라인"));
-    name(frame_label, QStringLiteral("프레임 번호"));
     name(positionSlider, QStringLiteral("재생 위치"));
-    name(start_label, QStringLiteral("시작점"));
-    name(current_time_label, QStringLiteral("재생 시간"));
-    name(end_label, QStringLiteral("종료점"));
+    // The readouts' own texts are what a screen reader should read ("시작: 00:05").
     name(setStartBtn, QStringLiteral("시작점 설정"));
     name(prevFrameBtn, QStringLiteral("이전 프레임"));
     name(playBtn, QStringLiteral("재생 / 일시정지"));
