@@ -41,6 +41,10 @@ QPushButton#defaultsBtn:hover { background-color: #3a3a3a; color: #fff; }
 QPushButton:disabled { background-color: #2a2a2a; color: #666; }
 QLabel#clashLabel { color: #ff6b78; font-size: 13px; font-weight: bold; }
 QScrollArea#shortcutRows, QWidget#shortcutRowsPage { background: transparent; }
+QScrollArea#shortcutRows QScrollBar:vertical { background: #202020; width: 10px; margin: 0; border: none; }
+QScrollArea#shortcutRows QScrollBar::handle:vertical { background: #555; border-radius: 5px; min-height: 30px; }
+QScrollArea#shortcutRows QScrollBar::add-line:vertical, QScrollArea#shortcutRows QScrollBar::sub-line:vertical { height: 0; border: none; }
+QScrollArea#shortcutRows QScrollBar::add-page:vertical, QScrollArea#shortcutRows QScrollBar::sub-page:vertical { background: none; }
 )";
 
 const char HINT_TEXT[] = "입력창 클릭 후 키를 누르세요";

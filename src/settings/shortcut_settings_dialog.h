@@ -43,7 +43,7 @@ public:
     QPushButton *cancelBtn = nullptr;
     // Beside each editor: clears its binding.
     QMap<QString, QToolButton *> clear_buttons;
-    // Puts the six default bindings back into the editors.
+    // Puts the default bindings back into the editors.
     QPushButton *defaultsBtn = nullptr;
     // The hint above the editors; it names the editor that is taking keys.
     QLabel *hint_label = nullptr;
