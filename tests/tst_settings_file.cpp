@@ -1,6 +1,8 @@
 // The settings file: what a load makes of each kind of file, the exact bytes a save writes,
 // round trips and failing writes.
 #include "later_actions.h"
+#include "settings/key_sequence_text.h"
+#include "settings/shortcut_clash.h"
 #include "shell/action_table.h"
 #include "shell/settings_file.h"
 
@@ -175,6 +177,41 @@ private slots:
             write_bytes(QString::fromLatin1(CONFIG_FILE), content);
         QCOMPARE(QString::fromStdString(serialize_settings(load_config())),
                  with_later_actions(loaded));
+    }
+
+    // An older file that already gives a newer action's default keys to one of its own: the
+    // newcomer stays unbound and nothing clashes, so the user's binding keeps working.
+    void new_action_defaults_yield_to_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("unbound");
+        QTest::newRow("same keys")
+            << QByteArray(R"({"shortcuts": {"play_pause": "M", "mark_start": "Home"}})")
+            << QStringList{QStringLiteral("mute"), QStringLiteral("go_to_start")};
+        QTest::newRow("the file's sequence starts with the default")
+            << QByteArray(R"({"shortcuts": {"play_pause": "Ctrl+O, Ctrl+X"}})")
+            << QStringList{QStringLiteral("open_file")};
+        QTest::newRow("no overlap")
+            << QByteArray(R"({"shortcuts": {"play_pause": "K"}})") << QStringList{};
+    }
+
+    void new_action_defaults_yield_to_the_file()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, unbound);
+        write_bytes(QString::fromLatin1(CONFIG_FILE), content);
+        const ShortcutMap loaded = shortcuts_from_settings(load_config());
+        QList<ActionBinding> bindings;
+        for (const ShortcutAction &action : ACTION_TABLE) {
+            const QString key = QString::fromLatin1(action.key);
+            QVERIFY2(loaded.contains(key), action.key);
+            const bool expect_unbound = unbound.contains(key);
+            QCOMPARE(loaded.value(key).isEmpty(), expect_unbound);
+            if (!expect_unbound && !content.contains(action.key))
+                QCOMPARE(loaded.value(key), QString::fromLatin1(action.default_keys));
+            bindings.append({key, key_sequence_from_text(loaded.value(key))});
+        }
+        QVERIFY(shortcut_clashes(bindings).isEmpty());
     }
 
     void folder_in_place_of_the_file_gives_defaults()

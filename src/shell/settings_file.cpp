@@ -2,6 +2,8 @@
 
 #include "app/log.h"
 #include "app/user_files.h"
+#include "settings/key_sequence_text.h"
+#include "settings/shortcut_clash.h"
 #include "shell/action_table.h"
 #include "shell/korean_particle.h"
 
@@ -576,6 +578,38 @@ void keep_unreadable_file(const QString &path)
                         .arg(path, QString::fromStdString(found.problem), backup));
 }
 
+// Actions the file does not name yet (it was written by an older version) get their default
+// keys, unless the file already gives those keys, or keys that start them or that they start,
+// to another action: that action would go silent beside the new one, so the newcomer is left
+// unbound and the user's own binding keeps working.
+void add_missing_actions(SettingsData &shortcuts)
+{
+    QList<ActionBinding> bound;
+    for (const auto &[key, value] : shortcuts.items()) {
+        if (value.is_string())
+            bound.append(
+                {QString::fromStdString(key),
+                 key_sequence_from_text(QString::fromStdString(value.get<std::string>()))});
+    }
+    for (const ShortcutAction &action : ACTION_TABLE) {
+        if (shortcuts.contains(action.key))
+            continue;
+        const QString key = QString::fromLatin1(action.key);
+        QList<ActionBinding> with_default = bound;
+        with_default.append(
+            {key, key_sequence_from_text(QString::fromLatin1(action.default_keys))});
+        if (clashing_actions(shortcut_clashes(with_default)).contains(key)) {
+            shortcuts[action.key] = "";
+            applog::info(QStringLiteral("The new action %1 is left unbound: the settings file "
+                                        "already uses its default keys %2")
+                             .arg(key, QString::fromLatin1(action.default_keys)));
+            continue;
+        }
+        shortcuts[action.key] = action.default_keys;
+        bound = with_default;
+    }
+}
+
 } // namespace
 
 SettingsData default_shortcuts()
@@ -640,10 +674,7 @@ SettingsFileRead read_settings_file(const QString &path)
             result.problem = "\"shortcuts\" is not an object";
             return result;
         }
-        for (const ShortcutAction &action : ACTION_TABLE) {
-            if (!shortcuts.contains(action.key))
-                shortcuts[action.key] = action.default_keys;
-        }
+        add_missing_actions(shortcuts);
     }
     result.state = SettingsFileState::Read;
     result.data = std::move(data);
