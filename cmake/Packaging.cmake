@@ -26,6 +26,9 @@ set(TALONTRIM_ICON_SIZES 16 24 32 48 64 128 256)
 
 install(TARGETS talontrim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(TALONTRIM_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/talontrim)
+# Every artefact (.deb, .tar.gz, .zip) carries the README and the licence.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${TALONTRIM_DOC_DIR})
 if(WIN32 AND TALONTRIM_PACKAGED)
     # The installed Windows build is a GUI program: no console window opens with it.
     set_target_properties(talontrim PROPERTIES WIN32_EXECUTABLE ON)
@@ -94,7 +97,6 @@ function(talontrim_bundle_notes)
         list(APPEND names "${name}")
     endforeach()
     install(FILES ${licenses} DESTINATION ${TALONTRIM_DOC_DIR}/ffmpeg)
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TALONTRIM_DOC_DIR})
 
     set(TALONTRIM_BUNDLE_BUILT_ON "${built_on}")
     string(JOIN ", " TALONTRIM_FFMPEG_LICENSE_NAMES ${names})

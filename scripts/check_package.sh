@@ -373,8 +373,18 @@ check_deb() {
         [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png" ] || fail "no ${size}x${size} icon"
     done
     [ -f "$root/usr/share/icons/hicolor/scalable/apps/$APP_ID.svg" ] || fail "no scalable icon"
-    for doc in copyright changelog.Debian.gz; do
+    for doc in copyright changelog.Debian.gz README.md LICENSE; do
         [ -f "$root/usr/share/doc/talontrim/$doc" ] || fail "no /usr/share/doc/talontrim/$doc"
+    done
+    # The .tar.gz of the same release carries them too.
+    local tarballs listing
+    shopt -s nullglob
+    tarballs=("${TALONTRIM_DIST_DIR:-dist}"/talontrim-*.tar.gz)
+    shopt -u nullglob
+    [ ${#tarballs[@]} -eq 1 ] || fail "expected one .tar.gz beside the .deb, found ${#tarballs[@]}"
+    listing="$(tar -tzf "${tarballs[0]}")"
+    for doc in README.md LICENSE; do
+        grep -q "/share/doc/talontrim/$doc\$" <<<"$listing" || fail "the .tar.gz lacks $doc"
     done
     [ -f "$root/usr/share/man/man1/talontrim.1.gz" ] || fail "no manual page"
     grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/metainfo/$APP_ID.metainfo.xml" \
@@ -407,6 +417,7 @@ check_bundled() {
     grep -q 'source' "$root/README" || fail "the archive's README does not say where FFmpeg's source is"
     [ -n "$(ls -A "$root/share/doc/talontrim/ffmpeg" 2>/dev/null)" ] || fail "the archive lacks FFmpeg's licence"
     [ -f "$root/share/doc/talontrim/LICENSE" ] || fail "the archive lacks the program's licence"
+    [ -f "$root/share/doc/talontrim/README.md" ] || fail "the archive lacks the program's README"
     note "README of the archive:"
     sed 's/^/    /' "$root/README"
 

@@ -88,6 +88,26 @@ const QString LINKS_PAGE = QStringLiteral(
     "<a id='inner_file' href='file:///etc/hostname'>file</a>\"></iframe>"
     "</body></html>");
 
+// Links whose page scripts change what a click does; each sets window.__done when it is through.
+const QString SCRIPTED_LINKS_PAGE = QStringLiteral(
+    "<html><body style='margin:0'>"
+    "<a id='sentinel' href='http://sentinel.test/' style='display:block;height:30px'>sentinel</a>"
+    "<a id='swap' href='https://shop.test/real' style='display:block;height:30px' "
+    "onclick=\"this.href = 'https://evil.test/swapped'; window.__done = true;\">swap</a>"
+    "<a id='instead' href='https://shop.test/real2' style='display:block;height:30px' "
+    "onclick=\"event.preventDefault(); location.href = 'https://evil.test/instead';"
+    " window.__done = true;\">instead</a>"
+    "<a id='popup' href='https://shop.test/real3' style='display:block;height:30px' "
+    "onclick=\"event.preventDefault(); window.open('https://evil.test/popup');"
+    " window.__done = true;\">popup</a>"
+    "<a id='twice' href='https://shop.test/twice' style='display:block;height:30px' "
+    "onclick=\"var h = this.href; setTimeout(function () { location.href = h;"
+    " window.__done = true; }, 300);\">twice</a>"
+    "<a id='chase' href='https://shop.test/chase' style='display:block;height:30px' "
+    "onclick=\"setTimeout(function () { location.href = 'https://evil.test/chase';"
+    " window.__done = true; }, 0);\">chase</a>"
+    "</body></html>");
+
 // Blocks for user-gesture clicks: each fills the top of the view, one below the other.
 const QString GESTURE_PAGE = QStringLiteral(
     "<html><body style='margin:0'>"
@@ -185,7 +205,7 @@ class BannerTest final : public QObject
     {
         auto *page = new OpenExternalLinksPage(&view);
         view.setPage(page);
-        view.resize(400, 200);
+        view.resize(800, 400);
         view.show();
         if (!QTest::qWaitForWindowExposed(&view) || !load(page, html))
             return nullptr;
@@ -209,6 +229,43 @@ class BannerTest final : public QObject
     static void click(QWebEnginePage *page, const QString &selector_script)
     {
         run(page, selector_script + QStringLiteral(".click(); true"));
+    }
+
+    // Where the element's centre lies in the view, frames included.
+    static QPoint centre_of(QWebEnginePage *page, const QString &element)
+    {
+        const QVariantList xy
+            = run(page,
+                  QStringLiteral("(function () { var e = %1; var r = e.getBoundingClientRect();"
+                                 " var x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                                 " var f = e.ownerDocument.defaultView.frameElement;"
+                                 " if (f) { var q = f.getBoundingClientRect(); x += q.left + "
+                                 "f.clientLeft; y += q.top + f.clientTop; }"
+                                 " return [x, y]; })()")
+                      .arg(element))
+                  .toList();
+        return xy.size() == 2 ? QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())) : QPoint();
+    }
+
+    // Clicks the element with the mouse, as the user does.
+    static void user_click(QWebEngineView &view, const QString &element)
+    {
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, centre_of(view.page(), element));
+    }
+
+    // The engine drops input until the page is ready for it: clicks the sentinel link until
+    // its address arrives, then forgets it.
+    bool ready_for_input(QWebEngineView &view)
+    {
+        const QUrl sentinel(QStringLiteral("http://sentinel.test/"));
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                user_click(view, by_id(QStringLiteral("sentinel")));
+                return QTest::qWaitFor([&] { return receiver.urls.contains(sentinel); }, 1000);
+            },
+            60000);
+        receiver.urls.clear();
+        return ready;
     }
 
     // The dialogs a page's alert, confirm or prompt would bring up.
@@ -442,20 +499,26 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QUrl, expected);
         QFETCH(bool, main_frame);
-        OpenExternalLinksPage page;
-        QVERIFY(load(&page, LINKS_PAGE));
-        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
-        page.note_user_gesture(); // as the view does for the user's click
-        click(&page, target);
+        QWebEngineView view;
+        OpenExternalLinksPage *page = shown_links_page(view, LINKS_PAGE);
+        QVERIFY(page);
+        QVERIFY(ready_for_input(view));
+        QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+        user_click(view, target);
         QTRY_COMPARE_WITH_TIMEOUT(receiver.urls, QList<QUrl>{expected}, 30000);
         // A main-frame navigation ends with a load report, refused or not: by then a page that
         // had been let go would stand at the new address.
         if (main_frame)
-            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
-        QCOMPARE(page.url(), TEST_BASE);
+            QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 1, 30000);
+        QCOMPARE(page->url(), TEST_BASE);
         QVERIFY(
-            run(&page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
-        QCOMPARE(page.findChildren<QWebEnginePage *>().size(), 0);
+            run(page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
+        QCOMPARE(page->findChildren<QWebEnginePage *>().size(), 0);
+        // A script's click on a link, however soon after, is not the user's.
+        run(page, by_id(QStringLiteral("main")) + QStringLiteral(".click(); true"));
+        user_click(view, by_id(QStringLiteral("sentinel")));
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.urls.size(), 2, 30000);
+        QCOMPARE(receiver.urls.last(), QUrl(QStringLiteral("http://sentinel.test/")));
     }
 
     void refused_link_is_not_handed_over_data()
@@ -474,75 +537,129 @@ private slots:
     void refused_link_is_not_handed_over()
     {
         QFETCH(QString, target);
-        OpenExternalLinksPage page;
-        QVERIFY(load(&page, LINKS_PAGE));
-        // A refused link does not use up the user's click.
-        page.note_user_gesture();
-        click(&page, target);
+        QWebEngineView view;
+        OpenExternalLinksPage *page = shown_links_page(view, LINKS_PAGE);
+        QVERIFY(page);
+        QVERIFY(ready_for_input(view));
+        user_click(view, target);
         // Links are handled in order, so once the sentinel arrives the refused one is settled.
-        click(&page, by_id(QStringLiteral("sentinel")));
+        user_click(view, by_id(QStringLiteral("sentinel")));
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
         QCOMPARE(receiver.urls, QList<QUrl>{QUrl(QStringLiteral("http://sentinel.test/"))});
-        QCOMPARE(page.url(), TEST_BASE);
+        QCOMPARE(page->url(), TEST_BASE);
         QVERIFY(
-            run(&page, by_id(QStringLiteral("sentinel")) + QStringLiteral(" !== null")).toBool());
+            run(page, by_id(QStringLiteral("sentinel")) + QStringLiteral(" !== null")).toBool());
         QVERIFY(
-            run(&page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
+            run(page, in_frame(QStringLiteral("inner")) + QStringLiteral(" !== null")).toBool());
     }
 
-    void new_window_goes_to_desktop_data()
-    {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<QUrl>("expected");
-        QTest::newRow("window.open")
-            << QStringLiteral("window.open('https://shop.test/popup'); true")
-            << QUrl(QStringLiteral("https://shop.test/popup"));
-        QTest::newRow("target _blank link")
-            << (by_id(QStringLiteral("blank")) + QStringLiteral(".click(); true"))
-            << QUrl(QStringLiteral("https://shop.test/blank"));
-        QTest::newRow("blank window sent on later")
-            << QStringLiteral("var w = window.open(); w.location = 'https://shop.test/later'; true")
-            << QUrl(QStringLiteral("https://shop.test/later"));
-        QTest::newRow("from inside a frame")
-            << QStringLiteral("document.getElementById('frame').contentWindow"
-                              ".open('https://shop.test/framepopup'); true")
-            << QUrl(QStringLiteral("https://shop.test/framepopup"));
-    }
-
+    // A link that opens a new window: its address goes to the desktop once, the hidden helper
+    // page that took it shows nothing and goes.
     void new_window_goes_to_desktop()
     {
-        QFETCH(QString, script);
-        QFETCH(QUrl, expected);
-        OpenExternalLinksPage page;
-        QVERIFY(load(&page, LINKS_PAGE));
+        QWebEngineView view;
+        OpenExternalLinksPage *page = shown_links_page(view, LINKS_PAGE);
+        QVERIFY(page);
+        QVERIFY(ready_for_input(view));
         const auto windows_before = QApplication::topLevelWidgets().size();
-        receiver.watched_page = &page;
-        page.note_user_gesture();
-        run(&page, script);
+        receiver.watched_page = page;
+        user_click(view, by_id(QStringLiteral("blank")));
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
-        QCOMPARE(receiver.urls, QList<QUrl>{expected});
-        // A hidden helper page took the address, showed nothing and is then deleted.
+        QCOMPARE(receiver.urls, QList<QUrl>{QUrl(QStringLiteral("https://shop.test/blank"))});
         QCOMPARE(receiver.helpers_at_hand_off.size(), 1);
         QVERIFY(!receiver.helper_had_view);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.helpers_at_hand_off.first().isNull(), 30000);
         QCOMPARE(QApplication::topLevelWidgets().size(), windows_before);
-        QCOMPARE(page.url(), TEST_BASE);
+        QCOMPARE(page->url(), TEST_BASE);
         QCOMPARE(receiver.urls.size(), 1);
     }
 
-    void new_window_to_other_address_waits()
+    // A link the user activates with the keyboard goes out as a clicked one does.
+    void link_activated_by_key_goes_to_desktop()
     {
-        OpenExternalLinksPage page;
-        QVERIFY(load(&page, LINKS_PAGE));
-        page.note_user_gesture();
-        run(&page, QStringLiteral("window.__w = window.open('mailto:someone@shop.test'); true"));
-        QTRY_COMPARE_WITH_TIMEOUT(page.findChildren<QWebEnginePage *>().size(), 1, 30000);
-        QPointer<QWebEnginePage> helper = page.findChildren<QWebEnginePage *>().first();
-        // Sent on to a web address afterwards, it hands that over and goes.
-        run(&page, QStringLiteral("window.__w.location = 'https://shop.test/after'; true"));
+        QWebEngineView view;
+        OpenExternalLinksPage *page = shown_links_page(view, LINKS_PAGE);
+        QVERIFY(page);
+        QVERIFY(ready_for_input(view));
+        run(page, by_id(QStringLiteral("main")) + QStringLiteral(".focus(); true"));
+        QTest::keyClick(view.focusProxy(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
-        QCOMPARE(receiver.urls, QList<QUrl>{QUrl(QStringLiteral("https://shop.test/after"))});
-        QTRY_VERIFY_WITH_TIMEOUT(helper.isNull(), 30000);
+        QCOMPARE(receiver.urls,
+                 QList<QUrl>{QUrl(QStringLiteral("https://shop.test/item?id=1&x=2"))});
+        QCOMPARE(page->url(), TEST_BASE);
+    }
+
+    // Windows the page's scripts open right after the user's click, which was on no link, go
+    // nowhere, whatever address they get; the helper pages do not stay.
+    void script_windows_go_nowhere_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("window.open")
+            << QStringLiteral("window.open('https://shop.test/popup'); true");
+        QTest::newRow("blank window sent on later") << QStringLiteral(
+            "var w = window.open(); w.location = 'https://shop.test/later'; true");
+        QTest::newRow("from inside a frame")
+            << QStringLiteral("document.getElementById('frame').contentWindow"
+                              ".open('https://shop.test/framepopup'); true");
+        QTest::newRow("mail window sent to the web")
+            << QStringLiteral("var w = window.open('mailto:someone@shop.test');"
+                              " setTimeout(function () { w.location = 'https://shop.test/after'; },"
+                              " 100); true");
+    }
+
+    void script_windows_go_nowhere()
+    {
+        QFETCH(QString, script);
+        QWebEngineView view;
+        OpenExternalLinksPage *page = shown_links_page(view, LINKS_PAGE);
+        QVERIFY(page);
+        QVERIFY(ready_for_input(view));
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(390, 390));
+        run(page, script);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QWebEnginePage *>().isEmpty(),
+                                 OpenExternalLinksPage::HELPER_LIFETIME_MS + 30000);
+        user_click(view, by_id(QStringLiteral("sentinel")));
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver.urls.isEmpty(), 30000);
+        QCOMPARE(receiver.urls, QList<QUrl>{QUrl(QStringLiteral("http://sentinel.test/"))});
+    }
+
+    // The page's scripts change what the user's click does: only the address of the link as the
+    // user clicked it goes out, once.
+    void only_the_clicked_address_goes_out_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QList<QUrl>>("expected");
+        QTest::newRow("address changed on the click") << QStringLiteral("swap") << QList<QUrl>{};
+        QTest::newRow("navigation elsewhere instead") << QStringLiteral("instead") << QList<QUrl>{};
+        QTest::newRow("a new window elsewhere instead") << QStringLiteral("popup") << QList<QUrl>{};
+        QTest::newRow("the same address again later")
+            << QStringLiteral("twice")
+            << QList<QUrl>{QUrl(QStringLiteral("https://shop.test/twice"))};
+        QTest::newRow("another address right after")
+            << QStringLiteral("chase")
+            << QList<QUrl>{QUrl(QStringLiteral("https://shop.test/chase"))};
+    }
+
+    void only_the_clicked_address_goes_out()
+    {
+        QFETCH(QString, link);
+        QFETCH(QList<QUrl>, expected);
+        QWebEngineView view;
+        OpenExternalLinksPage *page = shown_links_page(view, SCRIPTED_LINKS_PAGE);
+        QVERIFY(page);
+        QVERIFY(ready_for_input(view));
+        user_click(view, by_id(link));
+        // The page's own follow-up has run once its flag is set.
+        QTRY_VERIFY_WITH_TIMEOUT(run(page, QStringLiteral("window.__done === true")).toBool(),
+                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<QWebEnginePage *>().isEmpty(),
+                                 OpenExternalLinksPage::HELPER_LIFETIME_MS + 30000);
+        user_click(view, by_id(QStringLiteral("sentinel")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            receiver.urls.contains(QUrl(QStringLiteral("http://sentinel.test/"))), 30000);
+        QCOMPARE(receiver.urls,
+                 expected + QList<QUrl>{QUrl(QStringLiteral("http://sentinel.test/"))});
+        QCOMPARE(page->url(), TEST_BASE);
     }
 
     // A window that never gets a web address is freed after a while.
@@ -649,18 +766,15 @@ private slots:
         QCOMPARE(receiver.urls.count(sentinel), receiver.urls.size());
         receiver.urls.clear();
 
-        // The scripts again: still nothing, until one click lets exactly one of theirs out.
+        // The scripts again: still nothing, and a click on no link lets none of theirs out.
         run(page, QStringLiteral("window.__stop = false; true"));
         const int before_click = fifties();
         QTRY_VERIFY_WITH_TIMEOUT(fifties() >= before_click + 1, 120000);
         QCOMPARE(receiver.urls, QList<QUrl>{});
         QTest::mouseClick(surface, Qt::LeftButton, {}, empty_spot);
-        QTRY_COMPARE_WITH_TIMEOUT(receiver.urls.size(), 1, 30000);
         const int after_click = fifties();
-        QTRY_VERIFY_WITH_TIMEOUT(fifties() >= after_click + 1, 120000);
-        QCOMPARE(receiver.urls.size(), 1);
-        QVERIFY2(receiver.urls.first().host().endsWith(QLatin1String("evil.test")),
-                 qPrintable(receiver.urls.first().toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(fifties() >= after_click + 2, 120000);
+        QCOMPARE(receiver.urls, QList<QUrl>{});
         QVERIFY(no_dialog_shown());
         run(page, QStringLiteral("window.__stop = true; true"));
     }

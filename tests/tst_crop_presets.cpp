@@ -2,6 +2,7 @@
 // with the exported size, the window's controls, the remembered preset and real exports.
 #include "export_checks.h"
 #include "media/crop_mapping.h"
+#include "shell/action_table.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
@@ -594,7 +595,7 @@ private slots:
         const nlohmann::json saved = read_settings();
         QVERIFY(saved.value("crop_preset", "") == "1:1");
         QVERIFY(saved["later_member"] == nlohmann::json::parse(R"({"kept": [1, 2]})"));
-        QCOMPARE(saved["shortcuts"].size(), size_t(6));
+        QCOMPARE(saved["shortcuts"].size(), ACTION_TABLE.size());
     }
 
     void stored_values_that_are_no_preset_give_free_hand_data()

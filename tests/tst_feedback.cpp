@@ -283,23 +283,24 @@ private slots:
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("clip.mp4"));
         prepare_export(window, 1000, 2000, target);
-        UrlCatcher desktop;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+        QList<QUrl> opened;
+        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+            opened << url;
+        };
 
         window.save_cut();
         QTRY_VERIFY_WITH_TIMEOUT(window.exportNotice->isVisible(), 60000);
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
         // Not a modal box: the window takes the next action at once.
         QVERIFY(!QApplication::activeModalWidget());
-        const QString text = window.exportNotice->message_label->text();
+        const QString text = window.exportNotice->full_text();
         QVERIFY2(text.contains(QStringLiteral("clip.mp4")), qPrintable(text));
         // What the check read back: the span's frames and length.
         QVERIFY2(text.contains(QStringLiteral("30프레임 · 0:01.000")), qPrintable(text));
         QVERIFY2(text.contains(format_file_size(QFileInfo(target).size())), qPrintable(text));
 
         window.exportNotice->openFolderBtn->click();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(out.path())});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(out.path())});
         // The next save dialog opens where this clip went.
         QCOMPARE(window.last_export_folder(), QFileInfo(target).absolutePath());
     }

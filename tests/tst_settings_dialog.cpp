@@ -2,6 +2,7 @@
 // saving and cancelling do to the bindings, the settings file and the live shortcuts.
 #include "app/dark_palette.h"
 #include "app/log.h"
+#include "later_actions.h"
 #include "scratch_work_dir.h"
 #include "settings/shortcut_clash.h"
 #include "settings/shortcut_settings_dialog.h"
@@ -346,10 +347,12 @@ private slots:
 
         run_settings(*window, [](ShortcutSettingsDialog *dialog) { dialog->saveBtn->click(); });
 
-        QCOMPARE(file_content(), serialize_settings(SettingsData::parse(written.toStdString())));
+        QCOMPARE(
+            file_content(),
+            serialize_settings(SettingsData::parse(with_later_actions(written).toStdString())));
         for (auto it = window->shortcuts.cbegin(); it != window->shortcuts.cend(); ++it)
             QCOMPARE(*it, map_before.value(it.key()));
-        QCOMPARE(window->shortcuts.size(), qsizetype(6));
+        QCOMPARE(window->shortcuts.size(), qsizetype(ACTION_TABLE.size()));
         QCOMPARE(shortcut_keys(*window), keys_before);
         for (QShortcut *shortcut : window->_shortcut_objects)
             QVERIFY(!objects_before.contains(shortcut));

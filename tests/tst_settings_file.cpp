@@ -1,5 +1,8 @@
 // The settings file: what a load makes of each kind of file, the exact bytes a save writes,
 // round trips and failing writes.
+#include "later_actions.h"
+#include "settings/key_sequence_text.h"
+#include "settings/shortcut_clash.h"
 #include "shell/action_table.h"
 #include "shell/settings_file.h"
 
@@ -19,9 +22,9 @@
 
 namespace {
 
-const char DEFAULT_FILE[]
-    = R"({"shortcuts": {"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
-      R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}, "geometry": null})";
+const QByteArray DEFAULT_FILE = with_later_actions(QByteArray(
+    R"({"shortcuts": {"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
+    R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}, "geometry": null})"));
 
 QByteArray read_bytes(const QString &path)
 {
@@ -69,8 +72,9 @@ private slots:
     {
         QCOMPARE(QString::fromLatin1(CONFIG_FILE), QStringLiteral("shortcuts_config.json"));
         QCOMPARE(QString::fromStdString(serialize_settings(DEFAULT_SHORTCUTS)),
-                 QStringLiteral(R"({"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
-                                R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"})"));
+                 with_later_actions(QStringLiteral(
+                     R"({"play_pause": "Space", "mark_start": "1", "mark_end": "2", )"
+                     R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"})")));
         QVERIFY(default_shortcuts() == DEFAULT_SHORTCUTS);
         int i = 0;
         for (const auto &[key, value] : DEFAULT_SHORTCUTS.items()) {
@@ -79,7 +83,7 @@ private slots:
                      default_shortcut_for(QString::fromStdString(key)));
             ++i;
         }
-        QCOMPARE(i, 6);
+        QCOMPARE(i, int(ACTION_TABLE.size()));
     }
 
     // The file's content (or its absence) and the settings data the load returns, written in
@@ -89,7 +93,7 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("loaded");
-        const QString defaults = QString::fromLatin1(DEFAULT_FILE);
+        const QString defaults = QString::fromUtf8(DEFAULT_FILE);
         QTest::newRow("no file") << false << QByteArray() << defaults;
         QTest::newRow("empty object, no geometry added")
             << true << QByteArray("{}")
@@ -171,7 +175,43 @@ private slots:
         QFETCH(QString, loaded);
         if (present)
             write_bytes(QString::fromLatin1(CONFIG_FILE), content);
-        QCOMPARE(QString::fromStdString(serialize_settings(load_config())), loaded);
+        QCOMPARE(QString::fromStdString(serialize_settings(load_config())),
+                 with_later_actions(loaded));
+    }
+
+    // An older file that already gives a newer action's default keys to one of its own: the
+    // newcomer stays unbound and nothing clashes, so the user's binding keeps working.
+    void new_action_defaults_yield_to_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("unbound");
+        QTest::newRow("same keys")
+            << QByteArray(R"({"shortcuts": {"play_pause": "M", "mark_start": "Home"}})")
+            << QStringList{QStringLiteral("mute"), QStringLiteral("go_to_start")};
+        QTest::newRow("the file's sequence starts with the default")
+            << QByteArray(R"({"shortcuts": {"play_pause": "Ctrl+O, Ctrl+X"}})")
+            << QStringList{QStringLiteral("open_file")};
+        QTest::newRow("no overlap")
+            << QByteArray(R"({"shortcuts": {"play_pause": "K"}})") << QStringList{};
+    }
+
+    void new_action_defaults_yield_to_the_file()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, unbound);
+        write_bytes(QString::fromLatin1(CONFIG_FILE), content);
+        const ShortcutMap loaded = shortcuts_from_settings(load_config());
+        QList<ActionBinding> bindings;
+        for (const ShortcutAction &action : ACTION_TABLE) {
+            const QString key = QString::fromLatin1(action.key);
+            QVERIFY2(loaded.contains(key), action.key);
+            const bool expect_unbound = unbound.contains(key);
+            QCOMPARE(loaded.value(key).isEmpty(), expect_unbound);
+            if (!expect_unbound && !content.contains(action.key))
+                QCOMPARE(loaded.value(key), QString::fromLatin1(action.default_keys));
+            bindings.append({key, key_sequence_from_text(loaded.value(key))});
+        }
+        QVERIFY(shortcut_clashes(bindings).isEmpty());
     }
 
     void folder_in_place_of_the_file_gives_defaults()
@@ -231,8 +271,8 @@ private slots:
         QCOMPARE(map.value(QStringLiteral("mark_end")), QStringLiteral("𝄞🎬"));
     }
 
-    // A close writes the geometry, a dialog save writes the six bindings; an extra top-level
-    // member outlives both, an extra binding only the close.
+    // A close writes the geometry, a dialog save writes the action table's bindings; an extra
+    // top-level member outlives both, an extra binding only the close.
     void extra_members_survive_both_saves()
     {
         write_bytes(
@@ -242,10 +282,10 @@ private slots:
         config["geometry"] = "AdnQywADAAA=";
         save_config(config);
         QCOMPARE(read_bytes(QString::fromLatin1(CONFIG_FILE)),
-                 QByteArray(
+                 with_later_actions(QByteArray(
                      R"({"theme": {"dark": true}, "shortcuts": {"custom": "X", "play_pause": "K", )"
                      R"("mark_start": "1", "mark_end": "2", "prev_frame": "3", "next_frame": "4", )"
-                     R"("play_selection": "P"}, "geometry": "AdnQywADAAA="})"));
+                     R"("play_selection": "P"}, "geometry": "AdnQywADAAA="})")));
 
         config = load_config();
         ShortcutMap map = shortcuts_from_settings(config);
@@ -254,10 +294,10 @@ private slots:
         save_config(config);
         QCOMPARE(
             read_bytes(QString::fromLatin1(CONFIG_FILE)),
-            QByteArray(
+            with_later_actions(QByteArray(
                 R"({"theme": {"dark": true}, "shortcuts": {"play_pause": "K", "mark_start": "1", )"
                 R"("mark_end": "2", "prev_frame": "3", "next_frame": "4", "play_selection": ""}, )"
-                R"("geometry": "AdnQywADAAA="})"));
+                R"("geometry": "AdnQywADAAA="})")));
     }
 
     void shortcut_map_from_settings()
@@ -275,7 +315,7 @@ private slots:
         QVERIFY(shortcuts_from_settings(SettingsData::parse(R"({"shortcuts": "x"})")).isEmpty());
     }
 
-    void store_writes_exactly_the_six()
+    void store_writes_exactly_the_actions()
     {
         SettingsData config
             = SettingsData::parse(R"({"shortcuts": {"custom": "X"}, "geometry": null})");
@@ -285,9 +325,9 @@ private slots:
                          {QStringLiteral("other"), QStringLiteral("Z")}});
         QCOMPARE(
             QString::fromStdString(serialize_settings(config)),
-            QStringLiteral(
+            with_later_actions(QStringLiteral(
                 R"({"shortcuts": {"play_pause": "", "mark_start": "1", "mark_end": "2", )"
-                R"("prev_frame": "3", "next_frame": "4", "play_selection": "Ctrl+P"}, "geometry": null})"));
+                R"("prev_frame": "3", "next_frame": "4", "play_selection": "Ctrl+P"}, "geometry": null})")));
     }
 
     // Files no real settings file looks like: each loads quickly as the defaults, and the save

@@ -1,23 +1,35 @@
 // The six window shortcuts, driven by real key presses on the shown, active main window.
 #include "playback/modern_slider.h"
 #include "scratch_work_dir.h"
+#include "settings/key_sequence_text.h"
+#include "settings/shortcut_clash.h"
+#include "settings/shortcut_settings_dialog.h"
 #include "shell/action_table.h"
+#include "shell/export_notice.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "view/crop_overlay.h"
+#include "view/crop_preset.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAudioOutput>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHash>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +38,21 @@ namespace {
 constexpr int WAIT_MS = 30000;
 
 enum Action { PlayPause, MarkStart, MarkEnd, PrevFrame, NextFrame, PlaySelection };
+
+// Runs act on the first modal widget of type T that comes up (the keys' dialogs run modally).
+template<typename T> void when_modal(QObject *context, std::function<void(T *)> act)
+{
+    auto *poll = new QTimer(context);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, act] {
+        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+        }
+    });
+    poll->start();
+}
 
 // Counts the activations of each of the window's six shortcut objects.
 class ShortcutSpies
@@ -180,7 +207,7 @@ private slots:
         write_settings(R"({"shortcuts": {"play_pause": )" + value + "}}");
         auto window = active_window();
         QVERIFY(window);
-        QCOMPARE(window->_shortcut_objects.size(), qsizetype(6));
+        QCOMPARE(window->_shortcut_objects.size(), qsizetype(ACTION_TABLE.size()));
         QVERIFY(window->_shortcut_objects[PlayPause]->key().isEmpty());
 
         ShortcutSpies spies(*window);
@@ -223,7 +250,9 @@ private slots:
         // Space went to the shortcut, not to the focused button.
         QCOMPARE(window->audioOutput->isMuted(), muted);
         QTest::keyClick(window->volumeBtn, Qt::Key_P);
-        QCOMPARE(spies.counts(), (QList<int>{1, 0, 0, 0, 0, 1}));
+        QList<int> both = ShortcutSpies::only(PlayPause);
+        both[PlaySelection] = 1;
+        QCOMPARE(spies.counts(), both);
     }
 
     // Only the volume button may hold the focus; a press on the window takes it back.
@@ -267,7 +296,195 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), window.get());
     }
 
-    void apply_shortcuts_replaces_the_six_objects()
+    // The defaults: every one a key Qt reads, none clashing with another, none on the arrow
+    // keys that move and size the crop while the pointer is over the picture.
+    void defaults_clash_with_nothing()
+    {
+        QList<ActionBinding> bindings;
+        QSet<QString> keys;
+        for (const ShortcutAction &action : ACTION_TABLE) {
+            const QKeySequence sequence
+                = key_sequence_from_text(QString::fromLatin1(action.default_keys));
+            QVERIFY2(!sequence.isEmpty(), action.key);
+            QVERIFY2(!QString::fromUtf8(action.label).isEmpty(), action.key);
+            QVERIFY2(bool(action.operation) != bool(action.keyed_operation), action.key);
+            keys.insert(QString::fromLatin1(action.key));
+            bindings.append({QString::fromLatin1(action.key), sequence});
+            const QKeyCombination first = sequence[0];
+            QVERIFY2(!crop_key_step(first.key(), first.keyboardModifiers()), action.key);
+        }
+        QCOMPARE(keys.size(), qsizetype(ACTION_TABLE.size()));
+        QCOMPARE(shortcut_clashes(bindings), QList<ShortcutClash>());
+        // Every crop preset has its key, and every key's preset exists.
+        QStringList presets;
+        for (const ShortcutAction &action : ACTION_TABLE) {
+            if (action.keyed_operation)
+                presets << QString::fromLatin1(action.argument);
+        }
+        QStringList menu;
+        for (const CropPreset &preset : crop_presets())
+            menu << preset.key;
+        QCOMPARE(presets, menu);
+    }
+
+    // The actions beyond the transport, each from its default key, with its effect.
+    void other_default_keys_run_their_actions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const int ctrl = int(Qt::ControlModifier);
+        const int ctrl_shift = int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+O opens a video")
+            << QStringLiteral("open_file") << int(Qt::Key_O) << ctrl;
+        QTest::newRow("Ctrl+E exports") << QStringLiteral("export") << int(Qt::Key_E) << ctrl;
+        QTest::newRow("Ctrl+Shift+O opens the export folder")
+            << QStringLiteral("open_export_folder") << int(Qt::Key_O) << ctrl_shift;
+        QTest::newRow("Ctrl+, opens the settings")
+            << QStringLiteral("open_settings") << int(Qt::Key_Comma) << ctrl;
+        QTest::newRow("Ctrl+Left: 1 s back")
+            << QStringLiteral("seek_back_1s") << int(Qt::Key_Left) << ctrl;
+        QTest::newRow("Ctrl+Right: 1 s on")
+            << QStringLiteral("seek_forward_1s") << int(Qt::Key_Right) << ctrl;
+        QTest::newRow("Ctrl+Shift+Left: 5 s back, not before 0")
+            << QStringLiteral("seek_back_5s") << int(Qt::Key_Left) << ctrl_shift;
+        QTest::newRow("Ctrl+Shift+Right: 5 s on, not past the end")
+            << QStringLiteral("seek_forward_5s") << int(Qt::Key_Right) << ctrl_shift;
+        QTest::newRow("Home: the start marker")
+            << QStringLiteral("go_to_start") << int(Qt::Key_Home) << 0;
+        QTest::newRow("End: the end marker")
+            << QStringLiteral("go_to_end") << int(Qt::Key_End) << 0;
+        QTest::newRow("Ctrl+Up: louder") << QStringLiteral("volume_up") << int(Qt::Key_Up) << ctrl;
+        QTest::newRow("Ctrl+Down: quieter")
+            << QStringLiteral("volume_down") << int(Qt::Key_Down) << ctrl;
+        QTest::newRow("M mutes") << QStringLiteral("mute") << int(Qt::Key_M) << 0;
+        const int digits[]
+            = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7};
+        int index = 0;
+        for (const ShortcutAction &action : ACTION_TABLE) {
+            if (!action.keyed_operation)
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("Ctrl+%1: %2")
+                                         .arg(index + 1)
+                                         .arg(QString::fromLatin1(action.argument))))
+                << QString::fromLatin1(action.key) << digits[index] << ctrl;
+            ++index;
+        }
+        QTest::newRow("Ctrl+0: the whole picture")
+            << QStringLiteral("crop_reset") << int(Qt::Key_0) << ctrl;
+    }
+
+    void other_default_keys_run_their_actions()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        auto window = active_window();
+        QVERIFY(window);
+        QVERIFY(prepare_paused_video(*window));
+        window->start_time = 500;
+        window->end_time = 2000;
+        const qint64 length = window->duration;
+        window->volumeSlider->setValue(50);
+        window->cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
+        window->config["last_open_folder"] = work_dir->path().toStdString();
+        int export_asked = 0;
+        window->ask_export_path = [&] {
+            ++export_asked;
+            return QString();
+        };
+        QList<QUrl> folders_asked;
+        window->exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+            folders_asked << url;
+        };
+        window->exportNotice->show_export(work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
+        QString dialog_seen;
+        if (action == QLatin1String("open_file")) {
+            when_modal<QFileDialog>(window.get(), [&](QFileDialog *dialog) {
+                dialog_seen = dialog->directory().absolutePath();
+                dialog->reject();
+            });
+        } else if (action == QLatin1String("open_settings")) {
+            when_modal<ShortcutSettingsDialog>(window.get(), [&](ShortcutSettingsDialog *dialog) {
+                dialog_seen = dialog->windowTitle();
+                dialog->reject();
+            });
+        }
+        const bool muted = window->audioOutput->isMuted();
+        const ShortcutAction *table_row = find_action(action);
+        QVERIFY(table_row);
+        const int index = int(table_row - ACTION_TABLE.data());
+
+        ShortcutSpies spies(*window);
+        QTest::keyClick(window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(spies.counts(), ShortcutSpies::only(index));
+
+        const auto position_reaches = [&](qint64 ms) {
+            return QTest::qWaitFor([&] { return window->mediaPlayer->position() == ms; }, WAIT_MS);
+        };
+        if (action == QLatin1String("open_file")) {
+            QCOMPARE(dialog_seen, QDir(work_dir->path()).absolutePath());
+        } else if (action == QLatin1String("open_export_folder")) {
+            QCOMPARE(folders_asked, QList<QUrl>{QUrl::fromLocalFile(work_dir->path())});
+        } else if (action == QLatin1String("export")) {
+            QCOMPARE(export_asked, 1);
+        } else if (action == QLatin1String("open_settings")) {
+            QCOMPARE(dialog_seen, QStringLiteral("설정"));
+        } else if (action == QLatin1String("seek_back_1s")) {
+            QVERIFY(position_reaches(0));
+        } else if (action == QLatin1String("seek_forward_1s")) {
+            QVERIFY(position_reaches(2000));
+        } else if (action == QLatin1String("seek_back_5s")) {
+            QVERIFY(position_reaches(0));
+        } else if (action == QLatin1String("seek_forward_5s")) {
+            QVERIFY(position_reaches(length));
+        } else if (action == QLatin1String("go_to_start")) {
+            QVERIFY(position_reaches(500));
+        } else if (action == QLatin1String("go_to_end")) {
+            QVERIFY(position_reaches(2000));
+        } else if (action == QLatin1String("volume_up")) {
+            QCOMPARE(window->volumeSlider->value(), 60);
+            QCOMPARE(window->audioOutput->volume(), 0.6f);
+        } else if (action == QLatin1String("volume_down")) {
+            QCOMPARE(window->volumeSlider->value(), 40);
+        } else if (action == QLatin1String("mute")) {
+            QCOMPARE(window->audioOutput->isMuted(), !muted);
+        } else if (action == QLatin1String("crop_reset")) {
+            QCOMPARE(window->cropOverlay->crop_rect, QRectF(0.0, 0.0, 1.0, 1.0));
+        } else {
+            QCOMPARE(window->cropPresetBox->currentData().toString(),
+                     QString::fromLatin1(table_row->argument));
+            QCOMPARE(QString::fromStdString(window->config["crop_preset"].get<std::string>()),
+                     QString::fromLatin1(table_row->argument));
+        }
+    }
+
+    // A settings file of an older version, with the six transport actions alone: the others get
+    // their defaults and work at once, the six keep what the file says.
+    void older_file_gets_the_new_actions()
+    {
+        write_settings(R"({"shortcuts": {"play_pause": "K", "mark_start": "1", "mark_end": "2", )"
+                       R"("prev_frame": "3", "next_frame": "4", "play_selection": "P"}})");
+        auto window = active_window();
+        QVERIFY(window);
+        QCOMPARE(window->shortcuts.value(QStringLiteral("play_pause")), QStringLiteral("K"));
+        for (const ShortcutAction &action : ACTION_TABLE) {
+            if (qstrcmp(action.key, "play_pause") != 0)
+                QCOMPARE(window->shortcuts.value(QString::fromLatin1(action.key)),
+                         QString::fromLatin1(action.default_keys));
+        }
+        int asked = 0;
+        window->ask_export_path = [&] {
+            ++asked;
+            return QString();
+        };
+        window->video_path = test_videos::basic();
+        window->end_time = 1000;
+        QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(asked, 1);
+    }
+
+    void apply_shortcuts_replaces_the_objects()
     {
         write_settings(R"({"shortcuts": {"next_frame": "Ctrl+K, Ctrl+C", "extra": "X"}})");
         auto window = active_window();
@@ -286,8 +503,8 @@ private slots:
                                       QString(),
                                       QStringLiteral("Ctrl+K, Ctrl+C"),
                                       QStringLiteral("P")};
-        QCOMPARE(window->_shortcut_objects.size(), qsizetype(6));
-        for (int i = 0; i < 6; ++i) {
+        QCOMPARE(window->_shortcut_objects.size(), qsizetype(ACTION_TABLE.size()));
+        for (int i = 0; i < int(expected.size()); ++i) {
             QShortcut *shortcut = window->_shortcut_objects[i];
             QVERIFY(!old_objects.contains(shortcut));
             QCOMPARE(shortcut->parent(), window.get());
@@ -304,7 +521,9 @@ private slots:
         QCOMPARE(spies.counts(), ShortcutSpies::only(MarkEnd));
         QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier);
         QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(spies.counts(), (QList<int>{0, 0, 1, 0, 1, 0}));
+        QList<int> both = ShortcutSpies::only(MarkEnd);
+        both[NextFrame] = 1;
+        QCOMPARE(spies.counts(), both);
     }
 };
 

@@ -2,6 +2,7 @@
 // with its stream capture and published FFmpeg path, the console echo of development mode, a
 // log that cannot be opened, a real run whose command line names a file, and a real run ended
 // by a signal to quit.
+#include "app/command_line.h"
 #include "app/log.h"
 #include "app/startup.h"
 #include "app/tool_check.h"
@@ -27,10 +28,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/types.h>
@@ -105,8 +108,9 @@ void close_main_window_when_shown()
             if (!window || !window->isVisible())
                 continue;
             timer->stop();
-            std::printf("shown; video: %s\n",
-                        window->video_path ? qPrintable(*window->video_path) : "none");
+            std::printf("shown; video: %s%s\n",
+                        window->video_path ? qPrintable(*window->video_path) : "none",
+                        window->commandLineBox ? "; refused" : "");
             std::fflush(stdout);
             window->close();
             return;
@@ -115,11 +119,15 @@ void close_main_window_when_shown()
     timer->start(20);
 }
 
-int child_full_run(char **argv, char *video)
+// The program's own command line follows the mode.
+int child_full_run(int argc, char **argv)
 {
     qAddPreRoutine(close_main_window_when_shown);
-    char *args[] = {argv[0], video, nullptr};
-    return run_talontrim(2, args);
+    std::vector<char *> args = {argv[0]};
+    for (int i = 3; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    return run_talontrim(int(args.size()) - 1, args.data());
 }
 
 // Runs as soon as the application object exists: says once that the main window is shown, and
@@ -265,8 +273,8 @@ int run_child(int argc, char **argv)
         return child_packaged(argc, argv, QFile::decodeName(argv[3]));
     if (mode == "development")
         return child_development();
-    if (mode == "full" && argc >= 4)
-        return child_full_run(argv, argv[3]);
+    if (mode == "full")
+        return child_full_run(argc, argv);
     if (mode == "signalled")
         return child_signalled_run(argv);
     if (mode == "exporting")
@@ -589,26 +597,134 @@ private slots:
         QVERIFY(run.err.endsWith('\n'));
     }
 
-    // The whole program: a video named on the command line is not opened, and closing the
-    // window ends the run with the event loop's status after the settings were written.
-    void full_run_ignores_file_argument()
+    // The whole program: a video named on the command line is opened as a drop would be (a
+    // relative name from the working folder), a file a drop would refuse is refused with a
+    // message, and closing the window ends the run with the event loop's status after the
+    // settings were written.
+    void full_run_opens_the_file_argument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no file") << QString() << QStringLiteral("none");
+        QTest::newRow("absolute path") << QStringLiteral("@") << QStringLiteral("@");
+        QTest::newRow("name in the working folder")
+            << QStringLiteral("copy.mp4") << QStringLiteral("@work/copy.mp4");
+        QTest::newRow("file: address") << QStringLiteral("file://@") << QStringLiteral("@");
+        QTest::newRow("after the end of the options")
+            << QStringLiteral("--\n-dash.mp4") << QStringLiteral("@work/-dash.mp4");
+        QTest::newRow("not a video")
+            << QStringLiteral("notes.txt") << QStringLiteral("none; refused");
+    }
+    void full_run_opens_the_file_argument()
     {
         if (build_config::PACKAGED)
             QSKIP("the full run of a packaged build needs its bundled FFmpeg");
+        QFETCH(QString, argument);
+        QFETCH(QString, shown);
         const QString video = test_videos::basic();
         QVERIFY(!video.isEmpty());
-        const QString work = fresh_dir(QStringLiteral("full"));
-        const ChildResult run = run_child_process(work, {QStringLiteral("full"), video}, 120000);
+        const QString work = QFileInfo(fresh_dir(QStringLiteral("full"))).canonicalFilePath();
+        QVERIFY(QFile::copy(video, QDir(work).filePath(QStringLiteral("copy.mp4"))));
+        QVERIFY(QFile::copy(video, QDir(work).filePath(QStringLiteral("-dash.mp4"))));
+        QFile notes(QDir(work).filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a video\n");
+        notes.close();
+        const auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("@work"), work).replace(QLatin1Char('@'), video);
+        };
+        QStringList arguments = {QStringLiteral("full")};
+        if (!argument.isEmpty())
+            arguments += fill(argument).split(QLatin1Char('\n'));
+
+        const ChildResult run = run_child_process(work, arguments, 120000);
         QCOMPARE(run.exit_code, 0);
-        QVERIFY2(run.out.contains("shown; video: none\n"), run.out.constData());
+        const QByteArray expected = "shown; video: " + fill(shown).toUtf8() + "\n";
+        QVERIFY2(run.out.contains(expected), run.out.constData());
         QVERIFY(run.err.startsWith("Application starting...\n"));
         const QList<LogRecord> records
             = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
         QVERIFY(!records.isEmpty());
         QCOMPARE(records[0].message, QStringLiteral("Application starting..."));
-        for (const LogRecord &r : records)
-            QVERIFY2(!r.message.contains(video), qPrintable(r.message));
+        const bool loaded
+            = shown != QStringLiteral("none") && !shown.contains(QLatin1String("refused"));
+        const bool logged = std::any_of(records.cbegin(), records.cend(), [&](const LogRecord &r) {
+            return r.message == QStringLiteral("Loading video: ") + fill(shown);
+        });
+        QCOMPARE(logged, loaded);
         QVERIFY(QFile::exists(QDir(work).filePath(QStringLiteral("shortcuts_config.json"))));
+    }
+
+    // --help and --version answer on standard output and start nothing: no window, no log.
+    void help_and_version_answer_on_standard_output_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("--help") << QStringLiteral("--help")
+                                << QByteArray("사용법: talontrim [파일]\n");
+        QTest::newRow("-h") << QStringLiteral("-h") << QByteArray("  -v, --version");
+        QTest::newRow("--version")
+            << QStringLiteral("--version") << (QByteArray("TALONTRIM ") + PROGRAM_VERSION + "\n");
+        QTest::newRow("-v after a file") << QStringLiteral("clip.mp4\n-v")
+                                         << (QByteArray("TALONTRIM ") + PROGRAM_VERSION + "\n");
+    }
+    void help_and_version_answer_on_standard_output()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, answer);
+        const QString work = fresh_dir(QStringLiteral("help"));
+        const ChildResult run = run_child_process(
+            work, QStringList{QStringLiteral("full")} + option.split(QLatin1Char('\n')));
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY2(run.out.contains(answer), run.out.constData());
+        QVERIFY(!run.out.contains("shown;"));
+        QVERIFY(!QFile::exists(QDir(work).filePath(QStringLiteral("talontrim_debug.log"))));
+    }
+
+    // The program's own arguments once Qt has taken its options out.
+    void command_line_is_read_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("ignored");
+        const QString program = QStringLiteral("talontrim");
+        QTest::newRow("nothing") << QStringList{program} << false << false << QString()
+                                 << QStringList();
+        QTest::newRow("one file") << QStringList{program, QStringLiteral("a b.mp4")} << false
+                                  << false << QStringLiteral("a b.mp4") << QStringList();
+        QTest::newRow("two files: the first")
+            << QStringList{program, QStringLiteral("a.mp4"), QStringLiteral("b.mp4")} << false
+            << false << QStringLiteral("a.mp4") << QStringList{QStringLiteral("b.mp4")};
+        QTest::newRow("unknown option noted")
+            << QStringList{program, QStringLiteral("--fullscreen"), QStringLiteral("a.mp4")}
+            << false << false << QStringLiteral("a.mp4")
+            << QStringList{QStringLiteral("--fullscreen")};
+        // A Qt option that reached the program is one unknown word, not "-r -e -v ...".
+        QTest::newRow("single dash word is one option")
+            << QStringList{program, QStringLiteral("-reverse")} << false << false << QString()
+            << QStringList{QStringLiteral("--reverse")};
+        QTest::newRow("dash name after --")
+            << QStringList{program, QStringLiteral("--"), QStringLiteral("-h.mp4")} << false
+            << false << QStringLiteral("-h.mp4") << QStringList();
+        QTest::newRow("help") << QStringList{program, QStringLiteral("--help")} << true << false
+                              << QString() << QStringList();
+        QTest::newRow("version") << QStringList{program, QStringLiteral("-v")} << false << true
+                                 << QString() << QStringList();
+    }
+    void command_line_is_read()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(QString, file);
+        QFETCH(QStringList, ignored);
+        const CommandLine line = parse_command_line(arguments);
+        QCOMPARE(line.help, help);
+        QCOMPARE(line.version, version);
+        QCOMPARE(line.file, file);
+        QCOMPARE(line.ignored, ignored);
     }
 
 #ifdef Q_OS_UNIX

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_icon.h"
+#include "app/command_line.h"
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
 #include "app/log.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <cstdio>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -169,15 +171,21 @@ int run_application(int argc, char **argv, bool check_tools)
 {
     prepare_web_engine();
     X11GlSkip gl_skip;
-    // The arguments are Qt's alone; the program reads none, so a file named there is not opened.
+    // Qt takes its own options out of the arguments; what is left is the program's.
     QApplication app(argc, argv);
     gl_skip.platform_ready();
     apply_desktop_identity();
     apply_dark_palette(app);
     // Qt's own dialog texts in the program's language.
     install_qt_korean_translation(app);
+    const CommandLine command_line = parse_command_line(QCoreApplication::arguments());
+    for (const QString &ignored : command_line.ignored)
+        applog::warning(QStringLiteral("Command-line argument ignored: ") + ignored);
     VideoCutApp window;
     window.show();
+    // Opened as a drop would be, once the window is up.
+    if (!command_line.file.isEmpty())
+        window.open_from_command_line(command_line_file_path(command_line.file));
     if (check_tools)
         check_ffmpeg_tools_over(&window);
     const GracefulQuit graceful_quit;
@@ -198,8 +206,33 @@ int run_talontrim(int argc, char **argv)
     return run_talontrim(argc, argv, build_startup_options(argc > 0 ? argv[0] : nullptr));
 }
 
+namespace {
+
+QStringList raw_arguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void print_out(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int run_talontrim(int argc, char **argv, const StartupOptions &options)
 {
+    // Answered before the log or packaged mode takes standard output.
+    const CommandLine command_line = parse_command_line(raw_arguments(argc, argv));
+    if (command_line.help || command_line.version) {
+        print_out(command_line.help ? command_line_help() : command_line_version());
+        return 0;
+    }
     StartupSession session;
     QString reason;
     QString user_message;

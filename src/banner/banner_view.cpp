@@ -25,6 +25,9 @@ void build_banner_view(QWidget *container, QWebEngineView **view_out)
     auto *view = new QWebEngineView(container);
     view->setPage(new OpenExternalLinksPage(view));
     view->setFixedHeight(130);
+    view->setAccessibleName(QStringLiteral("광고 배너"));
+    view->setAccessibleDescription(
+        QStringLiteral("쿠팡 파트너스 상품 광고입니다. 링크는 기본 브라우저에서 열립니다."));
     view->setStyleSheet(QStringLiteral("background-color: transparent;"));
     view->setHtml(banner_page_html());
     // The dark window shows through wherever the page draws nothing.
@@ -93,6 +96,7 @@ QWidget *create_banner_container(QWidget *parent,
 {
     auto *container = new QWidget(parent);
     container->setFixedSize(680, 130);
+    container->setAccessibleName(QStringLiteral("광고 배너"));
     // Drops on the banner load the video like drops on the picture; the window connects it.
     new BannerDropGuard(container);
     auto *layout = new QVBoxLayout(container);

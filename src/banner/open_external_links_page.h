@@ -1,9 +1,11 @@
 #pragma once
 // A web page that keeps the banner on its own page and sends links out to the system browser,
-// but only on the user's word: a link reaches the desktop only shortly after a real mouse click
-// or key press in the banner's view, and one link per such input. What the page's scripts do on
-// their own (navigating, clicking, opening windows, dialogs) reaches nobody.
+// but only on the user's word: what reaches the desktop is the address of the link the user
+// clicked (or activated by key) in the banner's view, once, shortly after. What the page's
+// scripts do on their own or after the user's input (navigating elsewhere, changing the link,
+// clicking, opening windows, dialogs) reaches nobody.
 #include <QElapsedTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 
 class QWidget;
@@ -27,6 +29,8 @@ public:
     void watch_input_of(QWidget *view);
     // The user pressed a mouse button or a key in the banner: one link may follow.
     void note_user_gesture();
+    // The page's own watch saw the user click (or activate by key) a link with this address.
+    void note_clicked_link(const QUrl &url);
 
 protected:
     // Link clicks (any frame) are handed to the desktop when the user's input allows it, and
@@ -50,9 +54,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Uses up the user's latest input if it is recent and not used yet.
-    bool take_user_gesture();
+    // Whether the user's latest input is recent and not used yet.
+    bool user_gesture_pending() const;
+    // Hands the address over when it is the link the user clicked; true when it did.
+    bool offer(const QUrl &url);
+    void forget_input();
 
     bool gesture_pending = false;
     QElapsedTimer gesture_clock;
+    // Marks the page watch's reports of trusted clicks; the page's own scripts cannot read it.
+    QString link_token;
+    QUrl clicked_link;
+    QElapsedTimer clicked_clock;
+    // A link navigation that came before the report of its click.
+    QUrl waiting_link;
 };

@@ -1,6 +1,7 @@
 #include "playback/modern_slider.h"
 
 #include "playback/timeline_math.h"
+#include "shell/readouts.h"
 
 #include <QColor>
 #include <QMouseEvent>
@@ -31,12 +32,42 @@ ModernSlider::ModernSlider(Qt::Orientation orientation, QWidget *parent)
     : QSlider(orientation, parent)
 {
     setStyleSheet(QString::fromUtf8(SLIDER_STYLE_SHEET));
+    update_position_text();
+}
+
+QString timeline_position_text(qint64 value, qint64 maximum, qint64 start, qint64 end)
+{
+    QString text
+        = readouts::format_time(value) + QStringLiteral(" / ") + readouts::format_time(maximum);
+    if (end > start)
+        text += QStringLiteral(", 구간 %1 ~ %2")
+                    .arg(readouts::format_time(start), readouts::format_time(end));
+    return text;
+}
+
+QString ModernSlider::position_text() const
+{
+    return timeline_position_text(value(), maximum(), start_pos, end_pos);
+}
+
+void ModernSlider::update_position_text()
+{
+    const QString text = position_text();
+    if (accessibleDescription() != text)
+        setAccessibleDescription(text);
+}
+
+void ModernSlider::sliderChange(SliderChange change)
+{
+    QSlider::sliderChange(change);
+    update_position_text();
 }
 
 void ModernSlider::set_range_markers(qint64 start, qint64 end)
 {
     start_pos = start;
     end_pos = end;
+    update_position_text();
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "settings/key_sequence_text.h"
 #include "settings/shortcut_clash.h"
 #include "shell/action_table.h"
+#include "shell/korean_particle.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -38,6 +40,11 @@ QPushButton#defaultsBtn { background-color: #2a2a2a; color: #ddd; border: 1px so
 QPushButton#defaultsBtn:hover { background-color: #3a3a3a; color: #fff; }
 QPushButton:disabled { background-color: #2a2a2a; color: #666; }
 QLabel#clashLabel { color: #ff6b78; font-size: 13px; font-weight: bold; }
+QScrollArea#shortcutRows, QWidget#shortcutRowsPage { background: transparent; }
+QScrollArea#shortcutRows QScrollBar:vertical { background: #202020; width: 10px; margin: 0; border: none; }
+QScrollArea#shortcutRows QScrollBar::handle:vertical { background: #555; border-radius: 5px; min-height: 30px; }
+QScrollArea#shortcutRows QScrollBar::add-line:vertical, QScrollArea#shortcutRows QScrollBar::sub-line:vertical { height: 0; border: none; }
+QScrollArea#shortcutRows QScrollBar::add-page:vertical, QScrollArea#shortcutRows QScrollBar::sub-page:vertical { background: none; }
 )";
 
 const char HINT_TEXT[] = "입력창 클릭 후 키를 누르세요";
@@ -217,7 +224,17 @@ void ShortcutSettingsDialog::init_shortcuts_tab()
         QStringLiteral("color: #00d2ff; font-style: italic; font-weight: bold;"));
     layout->addWidget(hint_label);
 
-    auto *form = new QFormLayout;
+    // Many actions: the rows scroll, the hint, the clash and the buttons stay in view.
+    auto *scroll = new QScrollArea(tab_shortcuts);
+    scroll->setObjectName(QStringLiteral("shortcutRows"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumHeight(320);
+    scroll->setAccessibleName(QStringLiteral("단축키 목록"));
+    auto *rows = new QWidget(scroll);
+    rows->setObjectName(QStringLiteral("shortcutRowsPage"));
+    auto *form = new QFormLayout(rows);
     form->setLabelAlignment(Qt::AlignLeft);
     form->setFormAlignment(Qt::AlignLeft);
     form->setVerticalSpacing(15);
@@ -225,8 +242,7 @@ void ShortcutSettingsDialog::init_shortcuts_tab()
     for (const ShortcutAction &action : ACTION_TABLE) {
         const QString key = QString::fromLatin1(action.key);
         // A missing action, and text that names no keys, start as an empty editor.
-        auto *edit
-            = new QKeySequenceEdit(key_sequence_from_text(shortcuts.value(key)), tab_shortcuts);
+        auto *edit = new QKeySequenceEdit(key_sequence_from_text(shortcuts.value(key)), rows);
         edit->setFixedWidth(140);
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, QColor(0xff, 0xff, 0xff));
@@ -242,10 +258,16 @@ void ShortcutSettingsDialog::init_shortcuts_tab()
                 &QKeySequenceEdit::keySequenceChanged,
                 this,
                 &ShortcutSettingsDialog::update_clash_state);
-        auto *clear = new QToolButton(tab_shortcuts);
+        const QString label = QString::fromUtf8(action.label);
+        edit->setAccessibleName(label + QStringLiteral(" 단축키"));
+        edit->setAccessibleDescription(QStringLiteral("누른 키가 새 단축키가 됩니다"));
+        if (auto *line_edit = edit->findChild<QLineEdit *>())
+            line_edit->setAccessibleName(label + QStringLiteral(" 단축키"));
+        auto *clear = new QToolButton(rows);
         clear->setObjectName(QStringLiteral("clearShortcutBtn"));
         clear->setText(QStringLiteral("✕"));
         clear->setToolTip(QStringLiteral("이 단축키 지우기"));
+        clear->setAccessibleName(QStringLiteral("'%1' 단축키 지우기").arg(label));
         clear->setFocusPolicy(Qt::NoFocus);
         connect(clear, &QToolButton::clicked, edit, &QKeySequenceEdit::clear);
         clear_buttons.insert(key, clear);
@@ -253,9 +275,12 @@ void ShortcutSettingsDialog::init_shortcuts_tab()
         field->setSpacing(6);
         field->addWidget(edit);
         field->addWidget(clear);
-        form->addRow(QString::fromUtf8(action.label) + QStringLiteral(":"), field);
+        auto *row_label = new QLabel(label + QStringLiteral(":"), rows);
+        row_label->setBuddy(edit);
+        form->addRow(row_label, field);
     }
-    layout->addLayout(form);
+    scroll->setWidget(rows);
+    layout->addWidget(scroll, 1);
 
     clash_label = new QLabel(tab_shortcuts);
     clash_label->setObjectName(QStringLiteral("clashLabel"));
@@ -266,7 +291,7 @@ void ShortcutSettingsDialog::init_shortcuts_tab()
     defaultsBtn = new QPushButton(QStringLiteral("기본값으로 되돌리기"), tab_shortcuts);
     defaultsBtn->setObjectName(QStringLiteral("defaultsBtn"));
     defaultsBtn->setFocusPolicy(Qt::NoFocus);
-    defaultsBtn->setToolTip(QStringLiteral("여섯 단축키를 처음 값으로 되돌립니다 (저장해야 적용)"));
+    defaultsBtn->setToolTip(QStringLiteral("모든 단축키를 처음 값으로 되돌립니다 (저장해야 적용)"));
     connect(defaultsBtn, &QPushButton::clicked, this, &ShortcutSettingsDialog::restore_defaults);
     layout->addWidget(defaultsBtn, 0, Qt::AlignLeft);
     layout->addStretch();
@@ -321,9 +346,12 @@ void ShortcutSettingsDialog::update_clash_state()
         const QString first_label = QString::fromUtf8(action_label(clash.first));
         const QString second_label = QString::fromUtf8(action_label(clash.second));
         if (first == second) {
-            lines.append(
-                QStringLiteral("'%1'과(와) '%2'이(가) 같은 키(%3)를 씁니다.")
-                    .arg(first_label, second_label, first.toString(QKeySequence::NativeText)));
+            lines.append(QStringLiteral("'%1'%2 '%3'%4 같은 키(%5)를 씁니다.")
+                             .arg(first_label,
+                                  particle_for(first_label, Particle::GwaWa),
+                                  second_label,
+                                  particle_for(second_label, Particle::IGa),
+                                  first.toString(QKeySequence::NativeText)));
         } else {
             const bool first_shorter = first.count() < second.count();
             lines.append(

@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialog: an About tab with the distribution site, and editors for the six shortcuts.
+// The settings dialog: an About tab with the distribution site, and editors for the shortcuts.
 #include <QDialog>
 #include <QMap>
 #include <QSet>
@@ -43,7 +43,7 @@ public:
     QPushButton *cancelBtn = nullptr;
     // Beside each editor: clears its binding.
     QMap<QString, QToolButton *> clear_buttons;
-    // Puts the six default bindings back into the editors.
+    // Puts the default bindings back into the editors.
     QPushButton *defaultsBtn = nullptr;
     // The hint above the editors; it names the editor that is taking keys.
     QLabel *hint_label = nullptr;

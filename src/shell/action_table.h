@@ -1,5 +1,5 @@
 #pragma once
-// The six keyboard actions: keys, defaults, operations and dialog labels, in the order used
+// The keyboard actions: keys, defaults, operations and dialog labels, in the order used
 // everywhere.
 #include <QString>
 #include <array>
@@ -10,13 +10,24 @@ struct ShortcutAction
 {
     const char *key;          // settings key, e.g. "play_pause"
     const char *default_keys; // default key sequence in Qt's portable text
+    // The operation: a plain one, or one that takes the argument below (a crop preset's key).
     void (VideoCutApp::*operation)();
+    void (VideoCutApp::*keyed_operation)(const QString &);
+    const char *argument;
     const char *label; // UTF-8 label shown in the settings dialog
 };
 
+inline constexpr std::size_t ACTION_COUNT = 27;
+
 // Defined in action_table.cpp; order is the order of the settings file, the shortcuts and the
 // dialog.
-extern const std::array<ShortcutAction, 6> ACTION_TABLE;
+extern const std::array<ShortcutAction, ACTION_COUNT> ACTION_TABLE;
+
+// Runs an action's operation on the window.
+void run_action(VideoCutApp &window, const ShortcutAction &action);
+
+// The action of a settings key, or nullptr for an unknown key.
+const ShortcutAction *find_action(const QString &action_key);
 
 // The default binding of an action key, or an empty string for an unknown key.
 QString default_shortcut_for(const QString &action_key);

@@ -1,9 +1,14 @@
 #pragma once
 // The short notice beside the export button after a clip was written: its name, length and size,
-// and a button that opens its folder. It never blocks; the next export or load replaces it.
+// and a button that opens its folder. It never blocks; the next export or load takes it down.
 #include <QFrame>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
+#include <functional>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 
@@ -17,7 +22,9 @@ QString format_file_size(qint64 bytes);
 QString
 export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes, int frames = -1);
 
-class ExportNotice final : public QFrame
+// The notice takes only the width the row leaves: its text is shortened to fit (the whole text
+// is in its tooltip and its accessible description), so it never pushes the other controls.
+class ExportNotice final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExportNotice)
@@ -28,13 +35,32 @@ public:
     // Shows the notice for the file at path; a negative length or size is left out.
     void show_export(const QString &path, qint64 length_ms, qint64 size_bytes);
     QString file_path() const { return path; }
-    // Hands the file's folder to the desktop's file manager.
-    void open_folder() const;
+    // The notice's whole text, as shown when there is room for it.
+    QString full_text() const { return text; }
+    // Hands the file's folder to the desktop's file manager; when nothing opens it, a message
+    // gives the folder's path to copy.
+    void open_folder();
 
+    // Opens a folder's address and calls failed when nothing opened it (at once or later); the
+    // desktop's own opener unless a test replaces it.
+    std::function<void(const QUrl &, std::function<void()> failed)> open_url;
+
+    QFrame *box = nullptr;
     QLabel *message_label = nullptr;
     QPushButton *openFolderBtn = nullptr;
     QPushButton *closeBtn = nullptr;
+    // The message that the folder could not be opened, while it is open.
+    QPointer<QMessageBox> folderFailureBox;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void show_folder_failure(const QString &folder);
+    // Fits the text into the width the notice has now.
+    void fit_text();
+    // The text shortened to width, the file's name first.
+    QString shortened(const QFontMetrics &metrics, int width) const;
     QString path;
+    QString text;
 };

@@ -2,7 +2,10 @@
 
 #include "app/log.h"
 #include "app/user_files.h"
+#include "settings/key_sequence_text.h"
+#include "settings/shortcut_clash.h"
 #include "shell/action_table.h"
+#include "shell/korean_particle.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -565,13 +568,46 @@ void keep_unreadable_file(const QString &path)
         applog::error(QStringLiteral("Could not keep the unreadable settings file %1 as %2; "
                                      "it is not replaced")
                           .arg(path, backup));
-        throw SettingsWriteError(shown_path(path),
-                                 QStringLiteral("읽을 수 없는 기존 설정 파일을 %1(으)로 보관하지 "
-                                                "못했습니다")
-                                     .arg(shown_path(backup)));
+        throw SettingsWriteError(
+            shown_path(path),
+            QStringLiteral("읽을 수 없는 기존 설정 파일을 %1%2 보관하지 "
+                           "못했습니다")
+                .arg(shown_path(backup), particle_for(shown_path(backup), Particle::EuroRo)));
     }
     applog::warning(QStringLiteral("The settings file %1 could not be read (%2); kept it as %3")
                         .arg(path, QString::fromStdString(found.problem), backup));
+}
+
+// Actions the file does not name yet (it was written by an older version) get their default
+// keys, unless the file already gives those keys, or keys that start them or that they start,
+// to another action: that action would go silent beside the new one, so the newcomer is left
+// unbound and the user's own binding keeps working.
+void add_missing_actions(SettingsData &shortcuts)
+{
+    QList<ActionBinding> bound;
+    for (const auto &[key, value] : shortcuts.items()) {
+        if (value.is_string())
+            bound.append(
+                {QString::fromStdString(key),
+                 key_sequence_from_text(QString::fromStdString(value.get<std::string>()))});
+    }
+    for (const ShortcutAction &action : ACTION_TABLE) {
+        if (shortcuts.contains(action.key))
+            continue;
+        const QString key = QString::fromLatin1(action.key);
+        QList<ActionBinding> with_default = bound;
+        with_default.append(
+            {key, key_sequence_from_text(QString::fromLatin1(action.default_keys))});
+        if (clashing_actions(shortcut_clashes(with_default)).contains(key)) {
+            shortcuts[action.key] = "";
+            applog::info(QStringLiteral("The new action %1 is left unbound: the settings file "
+                                        "already uses its default keys %2")
+                             .arg(key, QString::fromLatin1(action.default_keys)));
+            continue;
+        }
+        shortcuts[action.key] = action.default_keys;
+        bound = with_default;
+    }
 }
 
 } // namespace
@@ -638,10 +674,7 @@ SettingsFileRead read_settings_file(const QString &path)
             result.problem = "\"shortcuts\" is not an object";
             return result;
         }
-        for (const ShortcutAction &action : ACTION_TABLE) {
-            if (!shortcuts.contains(action.key))
-                shortcuts[action.key] = action.default_keys;
-        }
+        add_missing_actions(shortcuts);
     }
     result.state = SettingsFileState::Read;
     result.data = std::move(data);

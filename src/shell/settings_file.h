@@ -33,7 +33,7 @@ public:
     QString system_reason;
 };
 
-// The six actions with their default key sequences, in action-table order.
+// The actions with their default key sequences, in action-table order.
 extern const SettingsData DEFAULT_SHORTCUTS;
 // A fresh copy of DEFAULT_SHORTCUTS.
 SettingsData default_shortcuts();
@@ -95,6 +95,6 @@ std::string serialize_settings(const SettingsData &config_data);
 // The window's shortcut map taken from the settings data's "shortcuts" member.
 // A value that is not text maps to the empty text (the action gets no key).
 ShortcutMap shortcuts_from_settings(const SettingsData &config_data);
-// Replaces "shortcuts" with exactly the six actions of the map, in action-table order
+// Replaces "shortcuts" with exactly the actions of the action table, in its order
 // (an action missing from the map gets its default).
 void store_shortcuts(SettingsData &config_data, const ShortcutMap &shortcut_map);

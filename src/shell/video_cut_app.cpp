@@ -182,7 +182,8 @@ void VideoCutApp::init_ui()
     row2_layout->addWidget(build_settings_button());
     build_crop_controls(row2_layout);
     row2_layout->addStretch(1);
-    row2_layout->addWidget(build_export_notice());
+    // The notice takes the stretch's room while it shows (and only that room).
+    row2_layout->addWidget(build_export_notice(), 1000);
     openBtn = new QPushButton(QStringLiteral("영상 열기"), central_widget);
     openBtn->setObjectName(QStringLiteral("actionBtn"));
     openBtn->setFocusPolicy(Qt::NoFocus);
@@ -194,11 +195,15 @@ void VideoCutApp::init_ui()
     controls_layout->addLayout(row1_layout);
     controls_layout->addLayout(row2_layout);
     main_layout->addLayout(controls_layout);
+    watch_export_start();
+    describe_controls();
 }
 
 void VideoCutApp::open_file()
 {
-    QFileDialog dialog(this);
+    // Starts where the last video came from, while that folder is still there.
+    const QString folder = last_open_folder();
+    QFileDialog dialog(this, QString(), QFileInfo(folder).isDir() ? folder : QString());
     // Only files that exist: a typed name of a missing file is refused by the dialog itself.
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({video_name_filter(), QStringLiteral("모든 파일 (*)")});
@@ -217,6 +222,7 @@ void VideoCutApp::load_video(const QString &file_path)
         return;
     }
     applog::info(QStringLiteral("Loading video: ") + file_path);
+    note_new_load(file_path);
     video_path = file_path;
     media_info = MediaInfo{};
     end_steps(); // no still picture of the video before stays up

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/program_version.h"
 #include "media/media_info.h"
 #include "shell/settings_file.h"
 
@@ -103,7 +104,7 @@ public:
     void save_cut();
 
     // State, read by the operations above and by tests.
-    QString version = QStringLiteral("0.96");
+    QString version = QString::fromLatin1(PROGRAM_VERSION);
     SettingsData config;
     ShortcutMap shortcuts;
     std::optional<QString> video_path;
@@ -264,6 +265,10 @@ public:
     QString last_export_target;
     // The folder of the last successful export (kept in the settings), empty before any.
     QString last_export_folder() const;
+    // Takes the export notice down (a new load or export, or the user's "✕").
+    void hide_export_notice();
+    // Takes the notice down whenever an export starts.
+    void watch_export_start();
 
 private:
     // Grey icons for the step buttons while they are disabled (the drawn icons are white).
@@ -278,4 +283,36 @@ private:
     // Tells why the export button did nothing; false when there is something to export.
     bool explain_nothing_to_export();
     std::function<void()> after_export_stopped; // set by stop_export_then
+
+    // --- keyboard actions, accessibility, open dialog and command line
+    //     (video_cut_app_actions.cpp, video_cut_app_accessibility.cpp) ---
+public:
+    // The current key-sequence text of an action: its binding, else its default.
+    QString action_keys(const QString &action_key) const;
+    // Moves the playhead by seconds, kept within the video.
+    void seek_back_1s();
+    void seek_forward_1s();
+    void seek_back_5s();
+    void seek_forward_5s();
+    void go_to_start_marker();
+    void go_to_end_marker();
+    // The volume slider by one step of 10, while the sound is not muted.
+    void volume_up();
+    void volume_down();
+    // The folder of the last exported clip, as the notice's "폴더 열기" opens it.
+    void open_export_folder();
+    // A file named on the command line: loaded as a drop would be, or refused with a message.
+    void open_from_command_line(const QString &argument);
+    // The folder of the last opened video (kept in the settings), empty before any.
+    QString last_open_folder() const;
+    // Korean names and descriptions for screen readers on every control.
+    void describe_controls();
+    // The message box that says a command-line file was refused, while it is open.
+    QPointer<QMessageBox> commandLineBox;
+
+    // Every new load: the notice goes and the video's folder is kept for the open dialog.
+    void note_new_load(const QString &file_path);
+
+private:
+    void seek_by(qint64 delta_ms);
 };

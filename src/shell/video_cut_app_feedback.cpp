@@ -17,6 +17,8 @@
 #include "view/crop_overlay.h"
 #include "view/video_container.h"
 
+#include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
@@ -143,10 +145,48 @@ bool VideoCutApp::explain_nothing_to_export()
     return true;
 }
 
+namespace {
+
+// Takes the notice down when an export starts: the export button rests only while one runs.
+class NoticeOnExportStart final : public QObject
+{
+public:
+    NoticeOnExportStart(QWidget *export_button, VideoCutApp *window)
+        : QObject(window)
+        , window(window)
+    {
+        export_button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget *>(watched)->isEnabled())
+            window->hide_export_notice();
+        return false;
+    }
+
+private:
+    VideoCutApp *window;
+};
+
+} // namespace
+
 QWidget *VideoCutApp::build_export_notice()
 {
     exportNotice = new ExportNotice(this);
     return exportNotice;
+}
+
+void VideoCutApp::watch_export_start()
+{
+    new NoticeOnExportStart(saveBtn, this);
+}
+
+void VideoCutApp::hide_export_notice()
+{
+    if (exportNotice)
+        exportNotice->hide();
 }
 
 QString VideoCutApp::last_export_folder() const
@@ -183,26 +223,57 @@ void VideoCutApp::connect_drop_areas()
 
 void VideoCutApp::update_transport_tooltips()
 {
-    const QList<QPair<const char *, QPushButton *>> buttons = {
+    // Every button (and the ratio menu) names its action and the key that runs it now.
+    const QList<QPair<const char *, QWidget *>> controls = {
         {"play_pause", playBtn},
         {"mark_start", setStartBtn},
         {"mark_end", setEndBtn},
         {"prev_frame", prevFrameBtn},
         {"next_frame", nextFrameBtn},
         {"play_selection", playRangeBtn},
+        {"mute", volumeBtn},
+        {"open_settings", settingsBtn},
+        {"crop_reset", cropResetBtn},
+        {"open_file", openBtn},
+        {"export", saveBtn},
+        {"open_export_folder", exportNotice ? exportNotice->openFolderBtn : nullptr},
     };
-    for (const auto &[key, button] : buttons) {
-        if (!button)
-            continue;
+    const auto tip = [this](const char *key) {
+        const ShortcutAction *action = find_action(QString::fromLatin1(key));
+        return action ? transport_tooltip(QString::fromUtf8(action->label),
+                                          action_keys(QString::fromLatin1(key)))
+                      : QString();
+    };
+    // Screen readers read the same.
+    const auto set_tip = [](QWidget *control, const QString &text) {
+        control->setToolTip(text);
+        control->setAccessibleDescription(text);
+    };
+    for (const auto &[key, control] : controls) {
+        if (control)
+            set_tip(control, tip(key));
+    }
+    if (volumeSlider) {
+        set_tip(volumeSlider,
+                QStringLiteral("음량\n%1\n%2").arg(tip("volume_up"), tip("volume_down")));
+    }
+    if (cropPresetBox) {
+        QStringList lines = {QStringLiteral("자르기 비율")};
         for (const ShortcutAction &action : ACTION_TABLE) {
-            if (qstrcmp(action.key, key) != 0)
-                continue;
-            const QString action_key = QString::fromLatin1(action.key);
-            const QString keys = shortcuts.contains(action_key)
-                                     ? shortcuts.value(action_key)
-                                     : QString::fromLatin1(action.default_keys);
-            button->setToolTip(transport_tooltip(QString::fromUtf8(action.label), keys));
+            if (action.keyed_operation)
+                lines << tip(action.key);
         }
+        lines << QStringLiteral("영상 위에서 화살표 키: 1픽셀 이동 (Shift: 10픽셀), "
+                                "Alt+화살표 키: 크기 조절");
+        set_tip(cropPresetBox, lines.join(QLatin1Char('\n')));
+    }
+    if (positionSlider) {
+        // Its description is its position; the keys are in the tooltip.
+        positionSlider->setToolTip(QStringLiteral("재생 위치\n%1, %2\n%3, %4")
+                                       .arg(tip("seek_back_1s"),
+                                            tip("seek_forward_1s"),
+                                            tip("seek_back_5s"),
+                                            tip("seek_forward_5s")));
     }
 }
 

@@ -1,10 +1,16 @@
-// Keyboard shortcuts: the six actions of the action table as window shortcuts.
+// Keyboard shortcuts: every action of the action table as a window shortcut.
 #include "shell/video_cut_app.h"
 
 #include "settings/key_sequence_text.h"
 #include "shell/action_table.h"
 
 #include <QShortcut>
+
+QString VideoCutApp::action_keys(const QString &action_key) const
+{
+    const auto found = shortcuts.constFind(action_key);
+    return found != shortcuts.cend() ? *found : default_shortcut_for(action_key);
+}
 
 void VideoCutApp::apply_shortcuts()
 {
@@ -15,12 +21,11 @@ void VideoCutApp::apply_shortcuts()
     _shortcut_objects.clear();
 
     for (const ShortcutAction &action : ACTION_TABLE) {
-        const QString key = QString::fromLatin1(action.key);
-        const auto found = shortcuts.constFind(key);
-        const QString text
-            = found != shortcuts.cend() ? *found : QString::fromLatin1(action.default_keys);
+        const QString text = action_keys(QString::fromLatin1(action.key));
         auto *shortcut = new QShortcut(key_sequence_from_text(text), this);
-        connect(shortcut, &QShortcut::activated, this, action.operation);
+        const ShortcutAction *bound = &action;
+        connect(
+            shortcut, &QShortcut::activated, this, [this, bound] { run_action(*this, *bound); });
         _shortcut_objects.append(shortcut);
     }
     update_transport_tooltips();
