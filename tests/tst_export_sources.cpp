@@ -305,8 +305,7 @@ private:
     int notice_frames() const
     {
         static const QRegularExpression FRAMES(QStringLiteral("(\\d+)프레임"));
-        const QRegularExpressionMatch match
-            = FRAMES.match(window->exportNotice->message_label->text());
+        const QRegularExpressionMatch match = FRAMES.match(window->exportNotice->full_text());
         return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
 

@@ -478,7 +478,7 @@ void ExportJob::put_in_place()
         const QString reason = QString::fromStdString(error.message());
         finish_failure(error == std::errc::filename_too_long
                            ? file_name_too_long_message(job_request.target)
-                           : QStringLiteral("영상을 %1(으)로 저장하지 못했습니다: %2")
+                           : QStringLiteral("%1에 영상을 저장하지 못했습니다: %2")
                                  .arg(QDir::toNativeSeparators(job_request.target), reason),
                        QStringLiteral("Renaming %1 to %2 failed: %3")
                            .arg(temp_path, job_request.target, reason));

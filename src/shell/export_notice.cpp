@@ -161,10 +161,10 @@ ExportNotice::ExportNotice(QWidget *parent)
     hide();
 }
 
-void ExportNotice::show_export(const QString &file, qint64 length_ms, qint64 size_bytes)
+void ExportNotice::show_export(const QString &file, qint64 length_ms, qint64 size_bytes, int frames)
 {
     path = file;
-    text = export_notice_text(QFileInfo(file).fileName(), length_ms, size_bytes);
+    text = export_notice_text(QFileInfo(file).fileName(), length_ms, size_bytes, frames);
     // The whole path and text are in the tooltip and for screen readers.
     box->setToolTip(text + QLatin1Char('\n') + QDir::toNativeSeparators(file));
     box->setAccessibleDescription(text);
@@ -183,18 +183,23 @@ QString ExportNotice::shortened(const QFontMetrics &metrics, int width) const
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
-    // The name gives way first: what the export says around it (length, size) stays.
+    // The name gives way first: what the clip holds (frames, length, size) stays, and the
+    // tooltip has the whole text.
     const QString name = QFileInfo(path).fileName();
     const qsizetype at = name.isEmpty() ? -1 : text.indexOf(name);
     if (at >= 0) {
         const QString before = text.left(at);
-        const QString after = text.mid(at + name.size());
-        // Without the length and size (the tooltip has them) where even that does not fit.
-        for (const QString &tail : {after, QString()}) {
-            const int name_room
-                = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(tail);
-            if (name_room >= 4 * metrics.horizontalAdvance(QStringLiteral("…")))
-                return before + metrics.elidedText(name, Qt::ElideMiddle, name_room) + tail;
+        QString after = text.mid(at + name.size());
+        const int name_room
+            = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
+        if (name_room >= 4 * metrics.horizontalAdvance(QStringLiteral("…")))
+            return before + metrics.elidedText(name, Qt::ElideMiddle, name_room) + after;
+        const QString separator = QStringLiteral(" · ");
+        if (after.startsWith(separator))
+            after.remove(0, separator.size());
+        for (const QString &candidate : {QString(before + after), after}) {
+            if (!after.isEmpty() && metrics.horizontalAdvance(candidate) <= width)
+                return candidate;
         }
     }
     return metrics.elidedText(text, Qt::ElideMiddle, width);

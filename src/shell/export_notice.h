@@ -32,8 +32,8 @@ class ExportNotice final : public QWidget
 public:
     explicit ExportNotice(QWidget *parent = nullptr);
 
-    // Shows the notice for the file at path; a negative length or size is left out.
-    void show_export(const QString &path, qint64 length_ms, qint64 size_bytes);
+    // Shows the notice for the file at path; a negative length, size or frame count is left out.
+    void show_export(const QString &path, qint64 length_ms, qint64 size_bytes, int frames = -1);
     QString file_path() const { return path; }
     // The notice's whole text, as shown when there is room for it.
     QString full_text() const { return text; }

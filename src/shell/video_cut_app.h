@@ -276,8 +276,6 @@ private:
     // Every drop area hands its dropped path to load_video.
     void connect_drop_areas();
     QWidget *build_export_notice();
-    // Shows the notice for last_export_target and remembers its folder for the next export.
-    void show_export_notice();
     class LoadWatchdog *loadWatchdog = nullptr;
     QString failure_reported_path; // the load whose failure has been told already
     // Tells why the export button did nothing; false when there is something to export.

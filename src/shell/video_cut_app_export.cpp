@@ -15,12 +15,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -29,9 +27,6 @@ namespace {
 
 const char IDLE_TEXT[] = "비디오 내보내기";
 const char BUSY_TEXT[] = "내보내는 중...";
-// As wide as the notice lets its text grow beside its buttons.
-constexpr int NOTICE_TEXT_WIDTH = 340;
-constexpr int MIN_NAME_WIDTH = 80;
 
 void print_line(const QString &line)
 {
@@ -205,16 +200,8 @@ void VideoCutApp::export_succeeded()
     // The notice says what the check read back from the clip: its frames and length.
     const QFileInfo target(last_export_target);
     config["last_export_folder"] = target.absolutePath().toStdString();
-    const qint64 length_ms = outcome.clip_us / 1000;
-    exportNotice->show_export(last_export_target, length_ms, target.size());
-    // A long name gives way; what the clip holds is always there.
-    const QFontMetrics metrics = exportNotice->message_label->fontMetrics();
-    const int rest = metrics.horizontalAdvance(
-        export_notice_text(QString(), length_ms, target.size(), outcome.frames));
-    const QString name = metrics.elidedText(
-        target.fileName(), Qt::ElideMiddle, std::max(MIN_NAME_WIDTH, NOTICE_TEXT_WIDTH - rest));
-    exportNotice->message_label->setText(
-        export_notice_text(name, length_ms, target.size(), outcome.frames));
+    exportNotice->show_export(
+        last_export_target, outcome.clip_us / 1000, target.size(), outcome.frames);
     QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
     set_export_busy(false);
     report_differing_export(this, outcome);

@@ -7,7 +7,6 @@
 #include "banner/banner_drop_guard.h"
 #endif
 #include "media/media_error.h"
-#include "media/media_probe.h"
 #include "playback/modern_slider.h"
 #include "settings/key_sequence_text.h"
 #include "shell/action_table.h"
@@ -195,20 +194,6 @@ QString VideoCutApp::last_export_folder() const
     if (it == config.end() || !it->is_string())
         return {};
     return QString::fromStdString(it->get<std::string>());
-}
-
-void VideoCutApp::show_export_notice()
-{
-    const QFileInfo target(last_export_target);
-    config["last_export_folder"] = target.absolutePath().toStdString();
-    // The length of the clip as written; the marked span if the file cannot be read back.
-    qint64 length_ms = end_time - start_time;
-    try {
-        length_ms = probe_media(last_export_target, 3000).duration_us / 1000;
-    } catch (const MediaError &e) {
-        applog::warning(QStringLiteral("Could not read the exported clip back: ") + e.message());
-    }
-    exportNotice->show_export(last_export_target, length_ms, target.size());
 }
 
 void VideoCutApp::connect_drop_areas()
