@@ -96,7 +96,7 @@ void show_longest_notice(VideoCutApp &window)
     const QString name
         = QStringLiteral("아주_긴_파일_이름_").repeated(12) + QStringLiteral("_cut.mp4");
     window.exportNotice->show_export(
-        QDir::temp().filePath(name), 99 * 3600000LL + 59 * 60000 + 59000, 1023LL << 30);
+        QDir::temp().filePath(name), 99 * 3600000LL + 59 * 60000 + 59000, 1023LL << 30, 10799970);
 }
 
 // The controls of both rows and the timeline, by name, with their geometry in the window.
@@ -271,13 +271,16 @@ private slots:
         QVERIFY2(notice.right() < before.value(QStringLiteral("openBtn")).left(),
                  qPrintable(QStringLiteral("notice ends at %1").arg(notice.right())));
         QVERIFY(notice.left() > before.value(QStringLiteral("cropResetBtn")).right());
-        // Shortened in the middle, so the start and the extension stay; the whole text kept for
-        // the tooltip and screen readers.
+        // The name gives way first, shortened in the middle (its start and extension stay) or
+        // left out where even that does not fit; what the clip holds stays. The whole text is
+        // kept for the tooltip and screen readers.
         const QString shown = window.exportNotice->message_label->text();
-        QVERIFY2(shown.startsWith(QStringLiteral("내보내기 완료: 아주")), qPrintable(shown));
-        QVERIFY2(shown.contains(QStringLiteral("…")), qPrintable(shown));
-        QVERIFY2(shown.endsWith(QStringLiteral(" GB")) || shown.endsWith(QStringLiteral("mp4")),
-                 qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral(" GB")), qPrintable(shown));
+        if (!shown.contains(QStringLiteral("…"))) {
+            QString held = shown;
+            held.remove(QRegularExpression(QStringLiteral("^내보내기 완료: ")));
+            QVERIFY2(window.exportNotice->full_text().endsWith(held), qPrintable(shown));
+        }
         QVERIFY(window.exportNotice->box->toolTip().startsWith(window.exportNotice->full_text()));
         QCOMPARE(accessible_text(window.exportNotice->box, QAccessible::Description),
                  window.exportNotice->full_text());
