@@ -84,8 +84,6 @@ MpvPlayer::MpvPlayer(QObject *parent)
         handle = nullptr;
         return;
     }
-    // Only what stops the player goes to the log; a missing sound device, for one, does not.
-    mpv_request_log_messages(handle, "fatal");
     mpv_observe_property(handle, TIME_POS, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, DURATION, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, PAUSE, "pause", MPV_FORMAT_FLAG);
@@ -432,13 +430,6 @@ void MpvPlayer::handle_event(const mpv_event &event)
         }
         break;
     }
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        applog::warning(QStringLiteral("Player: [%1] %2")
-                            .arg(QString::fromUtf8(message->prefix),
-                                 QString::fromUtf8(message->text).trimmed()));
-        break;
-    }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *property = static_cast<const mpv_event_property *>(event.data);
         const bool known = property->format != MPV_FORMAT_NONE && property->data;
@@ -465,16 +456,18 @@ void MpvPlayer::handle_event(const mpv_event &event)
         }
         case PAUSE:
             if (known) {
+                // A report may still be of an earlier request; the player pauses on its own only
+                // at the end, which eof-reached tells.
                 paused = *static_cast<int *>(property->data) != 0;
-                // The player pauses on its own at the end (and at the play end).
-                if (paused && state == PlayingState)
-                    set_state(PausedState);
             }
             break;
         case EOF_REACHED: {
             const bool reached = known && *static_cast<int *>(property->data) != 0;
             if (reached && !eof_reached) {
                 eof_reached = true;
+                // At the end (or the play end) the player keeps the last frame, paused.
+                if (state == PlayingState)
+                    set_state(PausedState);
                 emit reached_end();
             } else if (!reached) {
                 eof_reached = false;
