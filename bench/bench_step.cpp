@@ -20,17 +20,24 @@
 
 namespace {
 
-// Milliseconds until the playhead rests with a picture painted after `action`.
-double time_to_picture(VideoCutApp &window, const std::function<void()> &action)
+// Milliseconds until the picture of the frame on screen is there after `action` (decoded in the
+// process or drawn by the player), and until the player shows it itself.
+double time_to_picture(VideoCutApp &window,
+                       const std::function<void()> &action,
+                       std::vector<double> *player_ms = nullptr)
 {
     const quint64 painted = window.videoItem->painted_frames;
     QElapsedTimer clock;
     clock.start();
     action();
+    bench::run_until([&] { return !window.playhead->is_picture_pending(); }, 30000);
+    const double shown = clock.nsecsElapsed() / 1e6;
     bench::run_until(
         [&] { return !window.playhead->is_busy() && window.videoItem->painted_frames > painted; },
         30000);
-    return clock.nsecsElapsed() / 1e6;
+    if (player_ms)
+        player_ms->push_back(clock.nsecsElapsed() / 1e6);
+    return shown;
 }
 
 void report(const char *what, std::vector<double> values)
@@ -76,12 +83,13 @@ int main(int argc, char **argv)
             60000))
         return 1;
 
-    std::vector<double> seeks, first_steps, forward, back;
+    std::vector<double> seeks, first_steps, forward, back, player;
     const qint64 length = window.duration;
     for (int round = 0; round < steps; ++round) {
         // A seek deep into a group of frames, then steps from there.
         const qint64 target = length * (2 * round + 1) / (2 * steps + 1) + 5000 % length;
-        seeks.push_back(time_to_picture(window, [&] { window.seek_to(target % length); }));
+        seeks.push_back(time_to_picture(
+            window, [&] { window.seek_to(target % length); }, &player));
         first_steps.push_back(time_to_picture(window, [&] { window.seek_next_frame(); }));
         for (int i = 0; i < 3; ++i)
             forward.push_back(time_to_picture(window, [&] { window.seek_next_frame(); }));
@@ -93,5 +101,6 @@ int main(int argc, char **argv)
     report("first step after a seek", first_steps);
     report("step forward", forward);
     report("step back", back);
+    report("seek, the player's own picture", player);
     return 0;
 }

@@ -280,6 +280,12 @@ private slots:
                            .arg(app.mediaPlayer->position())
                            .arg(app.media_info.player_origin_us)));
 
+        // Each picture decoded in the process is the frame on screen when it comes.
+        QList<std::pair<int, int>> stills; // number drawn, number expected
+        connect(app.playhead, &Playhead::still_picture, &app, [&](const QImage &picture) {
+            stills << std::make_pair(timeline_sources::frame_number_of(picture),
+                                     frames[app.playhead->frame_index()].number);
+        });
         // The readout and the picture on screen, at the marker and after each step.
         QList<int> readouts;
         QList<int> shown;
@@ -328,6 +334,8 @@ private slots:
         }
         QCOMPARE(readouts, numbers);
         QCOMPARE(shown, pictures);
+        for (const auto &[drawn, wanted] : stills)
+            QCOMPARE(drawn, wanted);
 
         // Playing goes on from there.
         app.play_video();

@@ -435,7 +435,7 @@ void MpvPlayer::handle_event(const mpv_event &event)
         const bool known = property->format != MPV_FORMAT_NONE && property->data;
         switch (event.reply_userdata) {
         case TIME_POS:
-            if (known)
+            if (known && !current_source.isEmpty())
                 set_player_time(*static_cast<double *>(property->data));
             break;
         case START_TIME:

@@ -1,6 +1,7 @@
 #include "media/playhead.h"
 
 #include "media/frame_step.h"
+#include "media/frame_stepper.h"
 #include "media/mpv_player.h"
 #include "media/timeline_map.h"
 
@@ -49,6 +50,7 @@ Playhead::Playhead(MpvPlayer *player_in, QObject *parent)
     connect(player, &MpvPlayer::positionChanged, this, &Playhead::player_moved);
     connect(player, &MpvPlayer::reached_end, this, &Playhead::player_reached_end);
     connect(player, &MpvPlayer::durationChanged, this, &Playhead::update_length);
+    connect(player, &MpvPlayer::frame_shown, this, &Playhead::player_frame_shown);
     connect(player, &MpvPlayer::mediaStatusChanged, this, [this](MpvPlayer::MediaStatus status) {
         // A seek the player could not take (the file failed) is no longer in flight.
         if (status == MpvPlayer::InvalidMedia && busy_us) {
@@ -67,6 +69,11 @@ void Playhead::load(const QString &file_path)
     range_playing = false;
     play_end_active = false;
     play_after_seek = false;
+    picture_pending = false;
+    stepper_failed = false;
+    clear_still();
+    if (stepper)
+        stepper->close();
     const bool was_busy = busy_us.has_value();
     busy_us.reset();
     next_us.reset();
@@ -106,6 +113,7 @@ void Playhead::play()
     if (!is_loaded())
         return;
     end_range();
+    clear_still();
     // Rested on the end marker: play on from there (the seek lifts the play end).
     if (play_end_active)
         go_to(shown_ms);
@@ -138,6 +146,12 @@ void Playhead::go_to(qint64 position_ms)
     if (frames_known()) {
         const int index = frame_index_at(info, position_ms);
         set_shown(index, frame_position_ms(info, index));
+        if (!picture_pending)
+            pending_base_index = index;
+        picture_pending = true;
+        player_landed = false;
+        if (!is_playing())
+            request_still(index);
         start_seek(std::max<qint64>(0, frame_player_us(info, index) - SEEK_EARLY_US), index);
     } else {
         set_shown(-1, position_ms);
@@ -150,10 +164,11 @@ void Playhead::step(int direction)
     if (!is_loaded())
         return;
     end_range();
-    // From the frame the seek in flight goes to: the one waiting behind it is replaced.
-    const qint64 base = busy_us && frames_known() && busy_index >= 0
-                            ? frame_position_ms(info, busy_index)
-                            : shown_ms;
+    // From the frame whose picture is on its way (the step in flight): the one waiting behind
+    // it is replaced.
+    qint64 base = shown_ms;
+    if (picture_pending && frames_known() && pending_base_index >= 0)
+        base = frame_position_ms(info, pending_base_index);
     go_to(frame_step_target_ms(info, base, length_ms(), direction));
 }
 
@@ -190,6 +205,54 @@ void Playhead::play_when_sought()
         player->play();
 }
 
+void Playhead::request_still(int index)
+{
+    if (stepper_failed || index < 0 || index >= info.frame_times_us.size())
+        return;
+    if (!stepper) {
+        stepper = new FrameStepper(this);
+        connect(stepper,
+                &FrameStepper::frame_ready,
+                this,
+                [this](qint64 requested_us, qint64, const QImage &picture) {
+                    still_ready(requested_us, picture);
+                });
+        connect(stepper, &FrameStepper::unavailable, this, [this] { stepper_failed = true; });
+    }
+    if (stepper->path() != info.path)
+        stepper->open(info.path, info.rotation, info.sar_num, info.sar_den);
+    stepper->set_max_picture_size(still_size);
+    still_request_us = info.frame_times_us[index];
+    stepper->request(still_request_us);
+}
+
+void Playhead::still_ready(qint64 requested_us, const QImage &picture)
+{
+    // Only the frame on screen, while the player has not shown it yet, and never while playing.
+    if (requested_us != still_request_us || !picture_pending || is_playing())
+        return;
+    picture_pending = false;
+    still_up = true;
+    emit still_picture(picture);
+}
+
+void Playhead::player_frame_shown()
+{
+    ++frames_since_seek;
+    if (!player_landed)
+        return;
+    picture_pending = false;
+    clear_still();
+}
+
+void Playhead::clear_still()
+{
+    if (!still_up)
+        return;
+    still_up = false;
+    emit still_cleared();
+}
+
 void Playhead::end_range()
 {
     // The play end stays until the next seek has started: lifted before, the player would show
@@ -211,6 +274,7 @@ void Playhead::start_seek(qint64 target_us, int target_index)
     }
     busy_us = target_us;
     busy_index = target_index;
+    frames_since_seek = 0;
     player->set_seek_lead_seconds(double(seek_lead_us(info, target_us)) / 1e6);
     player->seek_exact_us(target_us);
     if (play_end_active && !range_playing) {
@@ -233,6 +297,12 @@ void Playhead::seek_done()
         return;
     }
     emit busy_changed(false);
+    if (busy_index == shown_index) {
+        player_landed = true;
+        // Its picture may have come before the report.
+        if (frames_since_seek > 0)
+            player_frame_shown();
+    }
     if (play_after_seek) {
         play_after_seek = false;
         player->play();

@@ -8,11 +8,14 @@
 // that frame's own start. Until the frame index is read the playhead goes by plain positions.
 #include "media/media_info.h"
 
+#include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <optional>
 
+class FrameStepper;
 class MpvPlayer;
 
 class Playhead final : public QObject
@@ -52,8 +55,12 @@ public:
     int frame_index() const { return shown_index; }
     // The first position of that frame (a plain position while the frames are unknown).
     qint64 position_ms() const { return shown_ms; }
-    // A seek is in flight.
+    // A seek of the player is in flight.
     bool is_busy() const { return busy_us.has_value(); }
+    // The frame on screen's picture has not come yet, from the player nor from the decoder.
+    bool is_picture_pending() const { return picture_pending; }
+    // The largest still picture wanted (the video area's size in device pixels).
+    void set_still_size(const QSize &size) { still_size = size; }
 
 signals:
     void frame_changed(int index, qint64 position_ms);
@@ -61,12 +68,20 @@ signals:
     void busy_changed(bool busy);
     // Range playback reached the end marker's frame and rests there.
     void range_finished();
+    // While paused, the frame on screen decoded in the process: shown over the player's picture
+    // until still_cleared, when the player's own picture is that frame.
+    void still_picture(const QImage &picture);
+    void still_cleared();
 
 private:
     // Moves to the frame at a position without touching range playback.
     void go_to(qint64 position_ms);
     void start_seek(qint64 target_us, int target_index);
     void play_when_sought();
+    void request_still(int index);
+    void still_ready(qint64 requested_us, const QImage &picture);
+    void player_frame_shown();
+    void clear_still();
     void seek_done();
     void player_moved(qint64 position_ms);
     void player_reached_end();
@@ -84,6 +99,16 @@ private:
     int busy_index = -1;
     std::optional<qint64> next_us; // the seek waiting behind it
     int next_index = -1;
+    // The decoder of paused frames, and its request for the frame on screen.
+    FrameStepper *stepper = nullptr;
+    bool stepper_failed = false;
+    qint64 still_request_us = -1;
+    bool still_up = false;
+    bool picture_pending = false;
+    bool player_landed = false;  // the player's seek for the frame on screen has ended
+    int pending_base_index = -1; // the frame of the step in flight
+    int frames_since_seek = 0;   // pictures the player drew since its last seek was asked
+    QSize still_size;
     bool range_playing = false;
     bool play_after_seek = false; // play once the seek in flight has landed
     bool play_end_active = false; // the player's play end is set (playing a range, or resting)

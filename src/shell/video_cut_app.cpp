@@ -119,6 +119,12 @@ VideoCutApp::VideoCutApp()
     });
     connect(playhead, &Playhead::length_changed, this, &VideoCutApp::duration_changed);
     connect(playhead, &Playhead::range_finished, this, [this] { is_range_playing = false; });
+    // Paused frames decoded in the process cover the player's picture until it shows them.
+    connect(playhead, &Playhead::still_picture, this, [this](const QImage &picture) {
+        videoContainer->show_still_frame(picture);
+    });
+    connect(
+        playhead, &Playhead::still_cleared, this, [this] { videoContainer->clear_still_frame(); });
     connect(mediaPlayer, &MpvPlayer::playbackStateChanged, this, &VideoCutApp::media_state_changed);
     setFocus();
 }
@@ -224,6 +230,7 @@ void VideoCutApp::load_video(const QString &file_path)
     media_info = MediaInfo{};
     watch_load(file_path);
     is_range_playing = false;
+    videoContainer->clear_still_frame();
     playhead->load(file_path);
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());

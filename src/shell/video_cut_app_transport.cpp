@@ -5,6 +5,7 @@
 #include "media/mpv_player.h"
 #include "media/playhead.h"
 #include "playback/modern_slider.h"
+#include "view/video_container.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -68,14 +69,18 @@ void VideoCutApp::play_video()
 
 void VideoCutApp::seek_prev_frame()
 {
-    if (video_path)
-        playhead->step(-1);
+    if (!video_path)
+        return;
+    playhead->set_still_size(videoContainer->size() * videoContainer->devicePixelRatioF());
+    playhead->step(-1);
 }
 
 void VideoCutApp::seek_next_frame()
 {
-    if (video_path)
-        playhead->step(+1);
+    if (!video_path)
+        return;
+    playhead->set_still_size(videoContainer->size() * videoContainer->devicePixelRatioF());
+    playhead->step(+1);
 }
 
 void VideoCutApp::play_selection()
@@ -137,8 +142,10 @@ void VideoCutApp::duration_changed(qint64 new_duration)
 
 void VideoCutApp::seek_to(qint64 position)
 {
-    if (video_path)
-        playhead->seek_to(position);
+    if (!video_path)
+        return;
+    playhead->set_still_size(videoContainer->size() * videoContainer->devicePixelRatioF());
+    playhead->seek_to(position);
 }
 
 qint64 VideoCutApp::shown_position() const
