@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char **argv)
 {
@@ -64,13 +65,13 @@ int main(int argc, char **argv)
         window.load_video(path);
         bench::run_until(
             [&] {
-                if (window.loadFailureBox)
+                if (window.loadFailureBox && window.loadFailureBox->isVisible())
                     return true;
                 return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
                        && window.videoItem->painted_frames > 0;
             },
             15000);
-        if (window.loadFailureBox) {
+        if (window.loadFailureBox && window.loadFailureBox->isVisible()) {
             ++failed;
             window.loadFailureBox->close();
         }
@@ -79,10 +80,14 @@ int main(int argc, char **argv)
             before_last = rss_mb();
         if ((i + 1) % 50 == 0) {
             const double now = rss_mb();
-            std::printf("after %3d loads: RSS %7.1f MB (%+6.1f MB over the last 50)\n",
+            // What the C library keeps of freed memory, told apart from what is still in use.
+            malloc_trim(0);
+            std::printf("after %3d loads: RSS %7.1f MB (%+6.1f MB over the last 50); %7.1f MB "
+                        "once the C library gave back its free memory\n",
                         i + 1,
                         now,
-                        now - previous);
+                        now - previous,
+                        rss_mb());
             previous = now;
         }
     }
