@@ -49,6 +49,14 @@ QString source_path(const QString &key)
         return timeline_sources::mp4_30();
     if (key == QLatin1String("numbered_mkv_vfr"))
         return timeline_sources::mkv_vfr();
+    if (key == QLatin1String("ts_wrap")) {
+        // A transport stream whose 33-bit clock wraps 2.3 s in (26.5 hours of clock).
+        timeline_sources::Source wrap = timeline_sources::by_key(QStringLiteral("ts_short_gop"));
+        wrap.key = key;
+        wrap.file_name = QStringLiteral("timeline_ts_clock_wrap.ts");
+        wrap.ts_offset_s = 95440.0;
+        return timeline_sources::make(wrap);
+    }
     return timeline_sources::make(timeline_sources::by_key(key));
 }
 
@@ -84,6 +92,7 @@ void add_source_rows()
         QTest::newRow(qPrintable(source.key)) << source.key;
     QTest::newRow("numbered_mp4_30") << QStringLiteral("numbered_mp4_30");
     QTest::newRow("numbered_mkv_vfr") << QStringLiteral("numbered_mkv_vfr");
+    QTest::newRow("ts_wrap") << QStringLiteral("ts_wrap");
 }
 
 } // namespace
