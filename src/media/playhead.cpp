@@ -262,6 +262,9 @@ void Playhead::end_range()
 
 qint64 Playhead::length_ms() const
 {
+    // Without a file there is no timeline, whatever the player still reports of the one before.
+    if (!is_loaded())
+        return 0;
     return frames_known() ? player_end_ms(info, player->duration()) : player->duration();
 }
 
