@@ -1,7 +1,7 @@
-// Time from process start to the main window shown on screen, over a few fresh processes, against
-// two peers started interleaved in the same run: a bare Qt Widgets window (peer_widgets_window)
-// and a window with a media player and its audio output, linked against Widgets and Multimedia
-// only (peer_player window).
+// Time from process start to the main window shown on screen, over a few fresh processes: the
+// program warm, the program with an empty home every time (a first start: no caches, no
+// settings), and a bare Qt Widgets window (peer_widgets_window), started interleaved in the same
+// run.
 //
 // The benchmark starts itself again as a child for each run. The child goes through the real
 // start-up (log, application object, main window, show) and reports, once the window is exposed,
@@ -67,18 +67,20 @@ int main(int argc, char **argv)
         QString program;
         QStringList arguments;
         QString environment; // NAME=value added for this contender, or empty
+        bool fresh_home;     // a new empty home (and XDG folders) for every run
         std::vector<double> from_process_start;
         std::vector<double> from_main;
     };
     const QString self = QCoreApplication::applicationFilePath();
     const QStringList child_arguments = {QString::fromLatin1(CHILD_FLAG)};
     std::vector<Contender> contenders = {
-        {"program", self, child_arguments, {}, {}, {}},
-        {"bare Widgets window", dir + QStringLiteral("/peer_widgets_window"), {}, {}, {}, {}},
-        {"Widgets + Multimedia window",
-         dir + QStringLiteral("/peer_player"),
-         {QStringLiteral("window")},
+        {"program", self, child_arguments, {}, false, {}, {}},
+        {"program, empty home", self, child_arguments, {}, true, {}, {}},
+        {"bare Widgets window",
+         dir + QStringLiteral("/peer_widgets_window"),
          {},
+         {},
+         false,
          {},
          {}},
         // What the program saves by starting X11 without GL: the web engine's start-up hook
@@ -88,6 +90,7 @@ int main(int argc, char **argv)
          self,
          child_arguments,
          QStringLiteral("QT_XCB_GL_INTEGRATION=xcb_glx"),
+         false,
          {},
          {}},
     };
@@ -99,12 +102,23 @@ int main(int argc, char **argv)
             QProcess process;
             process.setWorkingDirectory(work.path());
             process.setProcessChannelMode(QProcess::SeparateChannels);
-            if (!contender.environment.isEmpty()) {
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            if (!contender.environment.isEmpty())
                 environment.insert(contender.environment.section(QLatin1Char('='), 0, 0),
                                    contender.environment.section(QLatin1Char('='), 1));
-                process.setProcessEnvironment(environment);
+            QTemporaryDir home;
+            if (contender.fresh_home) {
+                environment.insert(QStringLiteral("HOME"), home.path());
+                environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                                   home.filePath(QStringLiteral(".config")));
+                environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                                   home.filePath(QStringLiteral(".cache")));
+                environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                                   home.filePath(QStringLiteral(".local/share")));
+                environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                                   home.filePath(QStringLiteral(".local/state")));
             }
+            process.setProcessEnvironment(environment);
             QElapsedTimer clock;
             clock.start();
             process.start(contender.program, contender.arguments);
@@ -133,17 +147,17 @@ int main(int argc, char **argv)
                         i == 0 ? " (cold)" : "");
         }
     }
-    const double peer = bench::median(contenders[2].from_process_start);
+    const double warm = bench::median(contenders[0].from_process_start);
     for (const Contender &contender : contenders) {
         const double value = bench::median(contender.from_process_start);
         std::printf("median %-28s %7.1f ms from process start, %7.1f ms from main(); worst %.1f "
-                    "ms; %.2f x the Widgets + Multimedia window\n",
+                    "ms; %.2f x the warm program\n",
                     contender.label,
                     value,
                     bench::median(contender.from_main),
                     *std::max_element(contender.from_process_start.begin(),
                                       contender.from_process_start.end()),
-                    value / peer);
+                    value / warm);
     }
     return 0;
 }

@@ -35,10 +35,7 @@ if(WIN32 AND TALONTRIM_PACKAGED)
 endif()
 
 # The runtime packages of the .deb, named once for its Depends and the bundled archive's README.
-set(TALONTRIM_RUNTIME_PACKAGES
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-    gstreamer1.0-plugins-ugly gstreamer1.0-libav qt6-translations-l10n libqt6svg6 ffmpeg
-    fonts-noto-cjk)
+set(TALONTRIM_RUNTIME_PACKAGES libmpv2 qt6-translations-l10n libqt6svg6 ffmpeg fonts-noto-cjk)
 if(TALONTRIM_BANNER)
     list(PREPEND TALONTRIM_RUNTIME_PACKAGES libqt6webenginecore6-bin)
 endif()
@@ -102,7 +99,7 @@ function(talontrim_bundle_notes)
     string(JOIN ", " TALONTRIM_FFMPEG_LICENSE_NAMES ${names})
     set(TALONTRIM_FFMPEG_SOURCE_NOTE "${source_note}")
     list(REMOVE_ITEM TALONTRIM_RUNTIME_PACKAGES ffmpeg)
-    set(qt_libraries libqt6multimedia6 libqt6multimediawidgets6)
+    set(qt_libraries libqt6widgets6)
     if(TALONTRIM_BANNER)
         list(APPEND qt_libraries libqt6webenginewidgets6)
     endif()
@@ -271,8 +268,7 @@ else()
     # Without dpkg-dev the shared libraries are named by hand.
     set(talontrim_qt_depends
         "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), "
-        "libqt6multimedia6 (>= 6.4), libqt6multimediawidgets6 (>= 6.4), "
-        "libavformat59, libavcodec59, libavutil57, libswscale6, ")
+        "libavformat59, libavcodec59, libavutil57, libswscale6, libmpv2, ")
     if(TALONTRIM_BANNER)
         list(APPEND talontrim_qt_depends
              "libqt6webenginecore6 (>= 6.4), libqt6webenginewidgets6 (>= 6.4), ")

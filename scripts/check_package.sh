@@ -347,9 +347,8 @@ check_deb() {
     build_deb
 
     depends="$(dpkg-deb -f "$deb" Depends)"
-    for needed in ffmpeg fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
-        gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav qt6-translations-l10n \
-        libqt6svg6 libqt6webenginecore6-bin libqt6core6 libqt6multimedia6; do
+    for needed in ffmpeg fonts-noto-cjk libmpv2 qt6-translations-l10n \
+        libqt6svg6 libqt6webenginecore6-bin libqt6core6; do
         [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "the .deb does not depend on $needed (Depends: $depends)"
     done
     recommends="$(dpkg-deb -f "$deb" Recommends)"

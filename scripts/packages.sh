@@ -1,13 +1,11 @@
 # Debian/Ubuntu packages TALONTRIM needs to build, test and run (sourced by the scripts).
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-webengine-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-qpa-plugins libgl-dev
     nlohmann-json3-dev
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-    gstreamer1.0-plugins-ugly
-    libgstreamer1.0-dev
+    libmpv-dev
     ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream file clang-format librsvg2-bin
-    libqt6svg6 x11-utils xdotool lintian dpkg-dev qt6-translations-l10n gstreamer1.0-plugins-ugly
+    libqt6svg6 x11-utils xdotool lintian dpkg-dev qt6-translations-l10n
 )

@@ -3,15 +3,14 @@
 #include "shell/video_drop_rule.h"
 #include "test_videos.h"
 
+#include "media/mpv_player.h"
+#include "view/video_surface.h"
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMediaPlayer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <memory>
 
 namespace {
@@ -133,18 +132,18 @@ private slots:
         const QString path = test_videos::make(spec);
         QVERIFY(!path.isEmpty());
 
-        QMediaPlayer player;
-        QVideoSink sink;
-        player.setVideoSink(&sink);
-        QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
+        MpvPlayer player;
+        VideoSurface surface;
+        surface.resize(320, 240);
+        player.setVideoOutput(&surface);
+        QSignalSpy frames(&player, &MpvPlayer::frame_shown);
         player.setSource(QUrl::fromLocalFile(path));
         QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 1500, 30000);
         QVERIFY2(player.duration() < 2500, qPrintable(QString::number(player.duration())));
         player.play();
         QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(sink.videoFrame().isValid(), 30000);
-        QCOMPARE(sink.videoFrame().size(), QSize(320, 240));
-        player.stop();
+        QVERIFY(player.hasVideo());
+        QCOMPARE(surface.frame().size(), QSize(320, 240));
     }
 
     // The open dialog offers exactly what a drop accepts.

@@ -145,15 +145,14 @@ private slots:
         QTest::newRow("transport stream with one key frame at its start")
             << ts << QList<qint64>{1400000} << QStringLiteral("mpegts") << qint64(1400000)
             << qint64(2000) << qint64(4000) << FrameSpan{3400000, 5400000, 400000};
-        // A long gap before 2 s: the frame from 1.933 s lasts one frame at the rate (here 15 fps,
-        // to 2.0 s), then the player shows the frame after the gap already.
+        // A long gap before 2 s: the frame from 1.933 s stays on screen until the next one.
         const QList<qint64> gap{1800000, 1866666, 1933333, 2166666, 2200000, 2266666};
         QTest::newRow("variable rate: the frame before the gap")
             << gap << QList<qint64>{1800000} << mp4 << qint64(0) << qint64(1999) << qint64(2200)
             << FrameSpan{1933333, 2200000, 1800000};
-        QTest::newRow("variable rate: the frame after the gap shows early")
+        QTest::newRow("variable rate: the frame before the gap stays until the next")
             << gap << QList<qint64>{1800000} << mp4 << qint64(0) << qint64(2000) << qint64(2200)
-            << FrameSpan{2166666, 2200000, 1800000};
+            << FrameSpan{1933333, 2200000, 1800000};
     }
 
     void span_planning()

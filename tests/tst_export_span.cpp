@@ -182,13 +182,14 @@ private slots:
         QTest::newRow("60 fps") << QStringLiteral("mp4_60") << qint64(3000) << qint64(4500) << true;
         row("variable rate, start marker in a long gap", "mp4_vfr", 2000, 4000);
         row("MKV from 10 s", "mkv_at_10s", 3000, 5000);
-        // The player shows an FLV's and an MP4's own time stamps: their positions start at 10 s.
-        row("FLV from 10 s", "flv_at_10s", 13000, 15000);
-        row("MP4 from 10 s", "mp4_at_10s", 13000, 15000);
+        // Positions count from the container's start, also where the time stamps start at 10 s.
+        row("FLV from 10 s", "flv_at_10s", 3000, 5000);
+        row("MP4 from 10 s", "mp4_at_10s", 3000, 5000);
         row("TS, 1.2 s key-frame interval", "ts_short_gop", 2000, 4000);
         row("TS, default key-frame interval", "ts_long_gop", 2000, 4000);
         row("TS, default key-frame interval, late in the interval", "ts_long_gop", 7000, 9000);
-        row("MPEG-PS", "mpeg_ps", 2000, 4000);
+        // Away from the beeps (the sound starts half a second in, with the container).
+        row("MPEG-PS", "mpeg_ps", 2200, 4200);
         row("MP4 trimmed without encoding again", "mp4_copy_cut", 1000, 3000);
         // The start marker on the first of the two frames shown before a key frame but stored
         // after it.

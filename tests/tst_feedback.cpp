@@ -14,8 +14,8 @@
 #include "view/video_container.h"
 #include "window_helpers.h"
 
+#include "media/mpv_audio_output.h"
 #include <QAbstractButton>
-#include <QAudioOutput>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(window.videoContainer->video_res, QSize(0, 0));
         QCOMPARE(window.duration, qint64(0));
         window.play_video();
-        QCOMPARE(window.mediaPlayer->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(window.mediaPlayer->playbackState(), MpvPlayer::StoppedState);
         box->close();
 
         // Export now says there is nothing to export.
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(load_shown(window, test_videos::basic()));
         QTRY_VERIFY_WITH_TIMEOUT(shows_video(window), 30000);
         QCOMPARE(window.windowTitle(), window.normal_title());
-        // The step buttons come back with the priming's pause; play after it.
+        // The step buttons come back with the load, paused on the first frame.
         QTRY_VERIFY_WITH_TIMEOUT(window.prevFrameBtn->isEnabled(), 30000);
         QVERIFY(!window.loadFailureBox);
         window.mediaPlayer->play();

@@ -2,19 +2,19 @@
 // on generated sources whose pictures carry their frame number.
 #include "media/frame_step.h"
 #include "media/frame_stepper.h"
+#include "media/mpv_player.h"
+#include "media/playhead.h"
 #include "media/timeline_map.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "timeline_sources.h"
-#include "view/still_frame_view.h"
 #include "view/video_container.h"
+#include "view/video_surface.h"
 
-#include <QAudioOutput>
+#include "media/mpv_audio_output.h"
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <algorithm>
 
 namespace {
@@ -31,46 +31,10 @@ MediaInfo rate_only(int num, int den, qint64 start_us = 0)
     return info;
 }
 
-// The luma plane of a player frame as a grey picture (enough to read the drawn number).
-QImage luma_of(QVideoFrame frame)
-{
-    if (!frame.isValid() || !frame.map(QVideoFrame::ReadOnly))
-        return {};
-    QImage grey(frame.width(), frame.height(), QImage::Format_Grayscale8);
-    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
-    // 10- and 16-bit pictures keep each sample in a little-endian word: P010 and P016 in its high
-    // bits, 10-bit planar in its low ten.
-    const bool high_bits
-        = format == QVideoFrameFormat::Format_P010 || format == QVideoFrameFormat::Format_P016;
-    const bool low_ten = format == QVideoFrameFormat::Format_YUV420P10;
-    for (int y = 0; y < frame.height(); ++y) {
-        const uchar *line = frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0);
-        uchar *out = grey.scanLine(y);
-        if (!high_bits && !low_ten) {
-            memcpy(out, line, size_t(frame.width()));
-            continue;
-        }
-        for (int x = 0; x < frame.width(); ++x) {
-            const int word = line[2 * x] | (line[2 * x + 1] << 8);
-            out[x] = uchar(high_bits ? word >> 8 : std::min(word >> 2, 255));
-        }
-    }
-    frame.unmap();
-    return grey;
-}
-
-int player_number(VideoCutApp &app)
-{
-    return timeline_sources::frame_number_of(luma_of(app.mediaPlayer->videoSink()->videoFrame()));
-}
-
-// The number on screen: the still picture of a step while it is up, else the player's frame.
+// The number drawn into the picture on screen.
 int shown_number(VideoCutApp &app)
 {
-    StillFrameView *still = app.videoContainer->still_frame;
-    if (still && still->isVisible())
-        return timeline_sources::frame_number_of(still->picture());
-    return player_number(app);
+    return timeline_sources::frame_number_of(app.videoItem->frame());
 }
 
 int readout_number(VideoCutApp &app)
@@ -78,16 +42,15 @@ int readout_number(VideoCutApp &app)
     return app.frame_label->text().section(QLatin1Char(' '), 0, 0).toInt();
 }
 
-// Loads and waits until the frame times are known and the first-frame priming is over: paused,
-// and the sound it muted given back.
+// Loads and waits until the frame times are known and the first frame is on screen, paused.
 bool load_and_prime(VideoCutApp &app, const QString &path)
 {
     app.load_video(path);
     return QTest::qWaitFor(
         [&] {
             return app.duration > 0 && !app.media_info.frame_times_us.isEmpty()
-                   && app.mediaPlayer->playbackState() == QMediaPlayer::PausedState
-                   && !app.audioOutput->isMuted();
+                   && app.mediaPlayer->playbackState() == MpvPlayer::PausedState
+                   && !app.playhead->is_busy() && !app.videoItem->frame().isNull();
         },
         LONG_WAIT);
 }
@@ -143,18 +106,18 @@ private slots:
     }
 
     // Irregular frame times: each step goes to the first position that shows the next or
-    // previous frame. Across a long gap the frame after it shows once the one before has lasted a
-    // frame at the stream's rate; past the last frame a step goes to the end of the media.
+    // previous frame, its own start. Across a long gap the frame before it stays on screen until
+    // the one after it starts; past the last frame a step goes to the end of the media.
     void step_by_frame_times_data()
     {
         QTest::addColumn<qint64>("position");
         QTest::addColumn<int>("direction");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("into a long gap") << 1934LL << 1 << 1967LL;
-        QTest::newRow("the millisecond before the gap's frame shows") << 1966LL << 1 << 1967LL;
-        QTest::newRow("back over the gap") << 1967LL << -1 << 1934LL;
-        QTest::newRow("back from the gap frame's own stamp") << 2167LL << -1 << 1934LL;
-        QTest::newRow("inside the gap the frame after it shows") << 2100LL << 1 << 2200LL;
+        QTest::newRow("over a long gap") << 1934LL << 1 << 2167LL;
+        QTest::newRow("from inside the gap") << 2100LL << 1 << 2167LL;
+        QTest::newRow("back over the gap") << 2167LL << -1 << 1934LL;
+        QTest::newRow("back from inside the gap") << 2100LL << -1 << 1900LL;
+        QTest::newRow("from the frame after the gap") << 2167LL << 1 << 2200LL;
         QTest::newRow("past the last frame to the end") << 2300LL << 1 << 2500LL;
         QTest::newRow("back from the first frame") << 0LL << -1 << 0LL;
     }
@@ -258,11 +221,10 @@ private slots:
         QVERIFY(!path.isEmpty());
         const MediaInfo info = timeline_sources::read_with_frames(path);
         QCOMPARE(info.leading_frames, leading);
-        QCOMPARE(player_shows_exact_frame_when_paused(info), !leading);
     }
 
     // In the window, from a marker: a step forward and two back each show the neighbouring
-    // frame, the player follows to the same frame, and the frame readout names it.
+    // frame, and the frame readout names it.
     void steps_from_a_marker_data()
     {
         QTest::addColumn<QString>("key");
@@ -284,8 +246,12 @@ private slots:
 
         // A marker 2 s into the video; with open groups of frames on the first of the two frames
         // that the key frame there comes before in the file.
-        qint64 marker = source_us_to_player_ms(app.media_info,
-                                               app.media_info.frame_times_us.first() + 2000000);
+        // On a frame's own start, the position the playhead rests at.
+        qint64 marker = frame_position_ms(
+            app.media_info,
+            frame_index_at(app.media_info,
+                           source_us_to_player_ms(
+                               app.media_info, app.media_info.frame_times_us.first() + 2000000)));
         if (app.media_info.leading_frames)
             marker = frame_position_ms(app.media_info, frame_index_at(app.media_info, marker) - 2);
         // The user's seek, as the timeline bar makes it. A paused seek of the player can be lost
@@ -314,28 +280,26 @@ private slots:
                            .arg(app.mediaPlayer->position())
                            .arg(app.media_info.player_origin_us)));
 
-        // In program and transport streams, Windows Media and open groups of frames the player's
-        // own picture after a paused seek is not the frame at its position (a later or an earlier
-        // one, or one decoded without its references); there the decoded still picture covers
-        // it, and only what is on screen is compared.
-        const bool player_follows = player_shows_exact_frame_when_paused(app.media_info);
-        // The readout, the picture on screen and the player's own picture, at the marker and
-        // after each step.
+        // Each picture decoded in the process is the frame on screen when it comes.
+        QList<std::pair<int, int>> stills; // number drawn, number expected
+        connect(app.playhead, &Playhead::still_picture, &app, [&](const QImage &picture) {
+            stills << std::make_pair(timeline_sources::frame_number_of(picture),
+                                     frames[app.playhead->frame_index()].number);
+        });
+        // The readout and the picture on screen, at the marker and after each step.
         QList<int> readouts;
         QList<int> shown;
-        QList<int> player_numbers;
         QList<int> expected;
         const auto record = [&](int index) {
-            // Any of them may lag a little; a wrong one is caught by the comparisons at the end.
+            // Either may lag a little; a wrong one is caught by the comparisons at the end.
             (void)QTest::qWaitFor([&] { return readout_number(app) == index + 1; }, 5000);
-            (void)QTest::qWaitFor([&] { return shown_number(app) == frames[index].number; },
-                                  LONG_WAIT / 4);
-            if (player_follows)
-                (void)QTest::qWaitFor([&] { return player_number(app) == frames[index].number; },
-                                      LONG_WAIT / 4);
+            (void)QTest::qWaitFor(
+                [&] {
+                    return !app.playhead->is_busy() && shown_number(app) == frames[index].number;
+                },
+                LONG_WAIT / 4);
             readouts << readout_number(app);
             shown << shown_number(app);
-            player_numbers << (player_follows ? player_number(app) : frames[index].number);
             expected << index;
         };
         record(at);
@@ -370,13 +334,12 @@ private slots:
         }
         QCOMPARE(readouts, numbers);
         QCOMPARE(shown, pictures);
-        QCOMPARE(player_numbers, pictures);
+        for (const auto &[drawn, wanted] : stills)
+            QCOMPARE(drawn, wanted);
 
-        // Playing hands back the live picture.
+        // Playing goes on from there.
         app.play_video();
-        QTRY_VERIFY_WITH_TIMEOUT(!app.videoContainer->still_frame
-                                     || !app.videoContainer->still_frame->isVisible(),
-                                 LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(app.playhead->is_playing(), LONG_WAIT);
     }
 
     // Many steps at once, as a held key gives: only the one in flight and the latest are
@@ -394,8 +357,7 @@ private slots:
         // The first step is in flight; the next nineteen replaced each other as the one waiting,
         // each going one frame past the one in flight.
         QTRY_COMPARE_WITH_TIMEOUT(readout_number(app), 3, LONG_WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(shown_number(app), 2, LONG_WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(player_number(app), 2, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.playhead->is_busy() && shown_number(app) == 2, LONG_WAIT);
         QCOMPARE(app.mediaPlayer->position(), frame_position_ms(app.media_info, 2));
     }
 };

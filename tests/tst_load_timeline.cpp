@@ -44,8 +44,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.end_time - 3000) <= 100, LONG_WAIT);
     }
 
-    // A Matroska file cut from a longer recording reports its end time as its length: the end
-    // marker goes where the video ends, the bar keeps the player's length.
+    // A Matroska file cut from a longer recording reports its end time as its length: the
+    // timeline and the end marker end where the video ends.
     void end_marker_at_the_end_of_the_video()
     {
         VideoCutApp window;
@@ -53,10 +53,10 @@ private slots:
         window.load_video(timeline_sources::mkv_from_10s());
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, LONG_WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), LONG_WAIT);
-        QVERIFY2(qAbs(window.duration - 14000) <= 60, qPrintable(QString::number(window.duration)));
-        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(window.end_time - 4021) <= 40,
-                                  qPrintable(QString::number(window.end_time)),
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(window.duration - 4021) <= 40,
+                                  qPrintable(QString::number(window.duration)),
                                   LONG_WAIT);
+        QCOMPARE(window.end_time, window.duration);
         window.update_duration_label(window.end_time, window.duration);
         QCOMPARE(window.frame_label->text(), QStringLiteral("120 / 120 Frames"));
     }

@@ -1,24 +1,98 @@
-// What the real player shows for sources of every container, pinned against the frame index and
-// the one mapping from player positions to source frames: a position shows the frame
-// frame_index_at names, also for files whose time stamps don't start at 0.
+// The player, the frame index and the window on one timeline, for sources of every container:
+// after a seek the frame on screen is the index's frame for that time, and the readout, a marker
+// set there and the clip's first frame name the same frame; the timeline ends where the last frame
+// ends; range playback shows no frame past the end marker's frame and rests on it.
+#include "media/frame_span.h"
+#include "media/mpv_player.h"
+#include "media/playhead.h"
 #include "media/timeline_map.h"
-#include "media/transport_clock.h"
+#include "playback/modern_slider.h"
+#include "shell/video_cut_app.h"
+#include "test_main.h"
 #include "timeline_sources.h"
+#include "view/video_surface.h"
+#include "window_helpers.h"
 
-#include <QMediaPlayer>
+#include <QHash>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
+
+#include <algorithm>
 
 namespace {
 
-int shown_number(const QVideoSink &sink)
+constexpr int LONG_WAIT = 30000;
+
+// The number drawn into the picture on screen (either family of numbered sources).
+int shown_number(const VideoCutApp &window)
 {
-    // Either family of numbered sources.
-    const QImage picture = sink.videoFrame().toImage();
+    const QImage picture = window.videoItem->frame();
     const int drawn = timeline_sources::drawn_frame_number(picture);
     return drawn >= 0 ? drawn : timeline_sources::frame_number_of(picture);
+}
+
+// The frame on screen at a position, from the decoded frames alone: the last one that starts at
+// or before it.
+int truth_index(const QList<timeline_sources::DecodedFrame> &frames, qint64 source_us)
+{
+    int index = 0;
+    for (int i = 0; i < frames.size(); ++i)
+        if (frames[i].pts_us <= source_us)
+            index = i;
+    return index;
+}
+
+QString source_path(const QString &key)
+{
+    if (key == QLatin1String("numbered_mp4_30"))
+        return timeline_sources::mp4_30();
+    if (key == QLatin1String("numbered_mkv_vfr"))
+        return timeline_sources::mkv_vfr();
+    if (key == QLatin1String("ts_wrap")) {
+        // A transport stream whose 33-bit clock wraps 2.3 s in (26.5 hours of clock).
+        timeline_sources::Source wrap = timeline_sources::by_key(QStringLiteral("ts_short_gop"));
+        wrap.key = key;
+        wrap.file_name = QStringLiteral("timeline_ts_clock_wrap.ts");
+        wrap.ts_offset_s = 95440.0;
+        return timeline_sources::make(wrap);
+    }
+    return timeline_sources::make(timeline_sources::by_key(key));
+}
+
+// A window with the file loaded and its frame index read.
+bool load_with_frames(VideoCutApp &window, const QString &path)
+{
+    window.resize(1100, 800);
+    if (!window_helpers::load_shown(window, path))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            return !window.media_info.frame_times_us.isEmpty()
+                   && window.duration == player_end_ms(window.media_info, 0);
+        },
+        LONG_WAIT);
+}
+
+// Waits until the playhead rests with the picture of frame number `number` on screen.
+bool rests_on(const VideoCutApp &window, int number)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return !window.playhead->is_busy() && !window.playhead->is_playing()
+                   && shown_number(window) == number;
+        },
+        LONG_WAIT);
+}
+
+void add_source_rows()
+{
+    QTest::addColumn<QString>("key");
+    for (const timeline_sources::Source &source : timeline_sources::all())
+        QTest::newRow(qPrintable(source.key)) << source.key;
+    QTest::newRow("numbered_mp4_30") << QStringLiteral("numbered_mp4_30");
+    QTest::newRow("numbered_mkv_vfr") << QStringLiteral("numbered_mkv_vfr");
+    QTest::newRow("ts_wrap") << QStringLiteral("ts_wrap");
 }
 
 } // namespace
@@ -28,195 +102,135 @@ class PlayerTimelineTest : public QObject
     Q_OBJECT
 
 private slots:
-    // Where each container's time stamps start, as the reader finds it.
-    void reader_finds_the_start_data()
+    // Position 0 is the container's start time for every container.
+    void position_zero_is_the_container_start_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<qint64>("first_frame_us");
-        QTest::addColumn<int>("frames");
-        QTest::addColumn<qint64>("origin_us");
-        QTest::newRow("mp4") << timeline_sources::mp4_30() << qint64(0) << 120 << qint64(0);
-        QTest::newRow("mkv from 10 s")
-            << timeline_sources::mkv_from_10s() << qint64(10000000) << 120 << qint64(9979000);
-        QTest::newRow("flv from 10 s")
-            << timeline_sources::flv_from_10s() << qint64(10000000) << 120 << qint64(0);
-        QTest::newRow("mp4 from 10 s")
-            << timeline_sources::mp4_from_10s() << qint64(10000000) << 120 << qint64(0);
-        // The muxer's default delay: video at 1.4 s, the clock from 0.7 s.
-        QTest::newRow("ts") << timeline_sources::ts_default() << qint64(1421333) << 120
-                            << qint64(721333);
-        QTest::newRow("program stream")
-            << timeline_sources::mpeg_ps() << qint64(540000) << 100 << qint64(0);
-    }
-    void reader_finds_the_start()
-    {
-        QFETCH(QString, path);
-        QFETCH(qint64, first_frame_us);
-        QFETCH(int, frames);
-        QFETCH(qint64, origin_us);
-        QVERIFY(!path.isEmpty());
-        const MediaInfo info = timeline_sources::read_with_frames(path);
-        QCOMPARE(info.frame_times_us.size(), frames);
-        QVERIFY2(qAbs(info.frame_times_us.first() - first_frame_us) <= 1000,
-                 qPrintable(QString::number(info.frame_times_us.first())));
-        QVERIFY2(qAbs(info.player_origin_us - origin_us) <= 1000,
-                 qPrintable(QString::number(info.player_origin_us)));
-        QVERIFY(std::is_sorted(info.frame_times_us.begin(), info.frame_times_us.end()));
-        // Four seconds of video whatever the container says of its length.
-        QVERIFY2(qAbs(info.end_us - info.frame_times_us.first() - 4000000) <= 2000,
-                 qPrintable(QString::number(info.end_us)));
-        QVERIFY(!info.key_frame_times_us.isEmpty());
-        QCOMPARE(info.key_frame_times_us.first(), info.frame_times_us.first());
-    }
-
-    void clock_reference_of_transport_packets()
-    {
-        // One packet with a clock reference of 90000 ticks (1 s), behind a 4-byte time code.
-        QByteArray packet(188, '\xff');
-        packet[0] = 0x47;
-        packet[3] = 0x20; // adaptation field only
-        packet[4] = 7;
-        packet[5] = 0x10; // clock reference present
-        const quint64 base = 90000;
-        packet[6] = char(base >> 25);
-        packet[7] = char(base >> 17);
-        packet[8] = char(base >> 9);
-        packet[9] = char(base >> 1);
-        packet[10] = char((base & 1) << 7);
-        packet[11] = 0;
-        QByteArray plain;
-        QByteArray coded;
-        for (int i = 0; i < 4; ++i) {
-            plain += packet;
-            coded += QByteArray(4, '\0') + packet;
-        }
-        QCOMPARE(first_clock_reference_us(plain), std::optional<qint64>(1000000));
-        QCOMPARE(first_clock_reference_us(coded), std::optional<qint64>(1000000));
-        QCOMPARE(first_clock_reference_us(QByteArray(1000, 'x')), std::nullopt);
-    }
-
-    // Paused seeks of the real player, each compared with the frame the mapping names.
-    void player_shows_the_mapped_frame_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::newRow("mp4 30 fps") << timeline_sources::mp4_30();
-        QTest::newRow("mp4 29.97 fps") << timeline_sources::mp4_2997();
-        QTest::newRow("mp4 25 fps") << timeline_sources::mp4_25();
-        QTest::newRow("mp4 60 fps") << timeline_sources::mp4_60();
-        QTest::newRow("mkv variable rate") << timeline_sources::mkv_vfr();
+        QTest::newRow("mp4") << timeline_sources::mp4_30();
         QTest::newRow("mkv from 10 s") << timeline_sources::mkv_from_10s();
         QTest::newRow("flv from 10 s") << timeline_sources::flv_from_10s();
-        QTest::newRow("mp4 from 10 s") << timeline_sources::mp4_from_10s();
-        QTest::newRow("anamorphic") << timeline_sources::anamorphic();
-        // Not here: in transport and program streams the player's paused seeks land off the
-        // asked position (a transport stream shows a broken picture at another position, a
-        // program stream a frame about 0.9 s late); their base is pinned by playing below. Nor
-        // files with open groups of frames, where a seek to one of the frames shown before a
-        // key frame but stored after it shows the key frame; nor Windows Media files, whose
-        // frames the player shows about 7 ms after their own stamps.
-    }
-    void player_shows_the_mapped_frame()
-    {
-        QFETCH(QString, path);
-        QVERIFY(!path.isEmpty());
-        const MediaInfo info = timeline_sources::read_with_frames(path);
-        const int frames = int(info.frame_times_us.size());
-        QVERIFY(frames > 60);
-
-        QMediaPlayer player;
-        QVideoSink sink;
-        player.setVideoSink(&sink);
-        player.setSource(QUrl::fromLocalFile(path));
-        QTRY_VERIFY_WITH_TIMEOUT(player.mediaStatus() == QMediaPlayer::LoadedMedia, 30000);
-        player.play();
-        QTRY_VERIFY_WITH_TIMEOUT(shown_number(sink) >= 0, 30000);
-        player.pause();
-        QTRY_COMPARE_WITH_TIMEOUT(player.playbackState(), QMediaPlayer::PausedState, 30000);
-
-        // Frame starts, the middle of frames and the last frame, in an order that seeks back too;
-        // 2 s in, and each frame's own stamp, which on whole milliseconds may come before the frame
-        // ahead has lasted a frame.
-        QList<qint64> positions{
-            source_us_to_player_ms(info, info.frame_times_us.first() + 2000000)};
-        for (const int index : {frames / 2, frames / 4, frames - 1, 37, frames / 3 + 1}) {
-            positions.append(source_us_to_player_ms(info, info.frame_times_us[index]));
-            positions.append(frame_position_ms(info, index));
-            const qint64 next = frame_position_ms(info, index + 1);
-            if (next - positions.last() > 2)
-                positions.append((positions.last() + next) / 2);
-        }
-        for (const qint64 at : positions) {
-            const int expected = frame_index_at(info, at);
-            player.setPosition(at);
-            QTRY_COMPARE_WITH_TIMEOUT(shown_number(sink), expected, 20000);
-        }
-    }
-
-    // The length the player reports differs by container; the frame index, not that length, is
-    // what the frame readout counts. What the player reports is pinned here, within 60 ms.
-    void player_length_by_container_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<qint64>("length_ms");
-        QTest::newRow("mp4") << timeline_sources::mp4_30() << qint64(4000);
-        // Matroska: the length the container states, which for a file cut from a longer
-        // recording is its end time.
-        QTest::newRow("mkv from 10 s") << timeline_sources::mkv_from_10s() << qint64(14000);
-        // FLV: the last frame's own (absolute) time.
-        QTest::newRow("flv from 10 s") << timeline_sources::flv_from_10s() << qint64(13967);
-        QTest::newRow("mp4 from 10 s") << timeline_sources::mp4_from_10s() << qint64(14000);
-        // Transport stream: the span of its clock, which ends before the last frames' positions.
-        QTest::newRow("ts") << timeline_sources::ts_default() << qint64(4000);
-    }
-    void player_length_by_container()
-    {
-        QFETCH(QString, path);
-        QFETCH(qint64, length_ms);
-        QVERIFY(!path.isEmpty());
-        QMediaPlayer player;
-        QVideoSink sink;
-        player.setVideoSink(&sink);
-        player.setSource(QUrl::fromLocalFile(path));
-        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 30000);
-        QVERIFY2(qAbs(player.duration() - length_ms) <= 60,
-                 qPrintable(QString::number(player.duration())));
-    }
-
-    // Played from the start and paused: the frame on screen is the one the mapping names for
-    // the position the player reports (within a frame: the report trails the picture a little).
-    void played_frame_matches_the_position_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::newRow("ts, default delay") << timeline_sources::ts_default();
-        QTest::newRow("ts key frame every 1.2 s") << timeline_sources::ts_short_gop();
+        QTest::newRow("ts") << timeline_sources::ts_default();
         QTest::newRow("program stream") << timeline_sources::mpeg_ps();
-        QTest::newRow("mkv from 10 s") << timeline_sources::mkv_from_10s();
-        QTest::newRow("flv from 10 s") << timeline_sources::flv_from_10s();
     }
-    void played_frame_matches_the_position()
+    void position_zero_is_the_container_start()
     {
         QFETCH(QString, path);
         QVERIFY(!path.isEmpty());
         const MediaInfo info = timeline_sources::read_with_frames(path);
-        QMediaPlayer player;
-        QVideoSink sink;
-        player.setVideoSink(&sink);
-        player.setSource(QUrl::fromLocalFile(path));
-        QTRY_VERIFY_WITH_TIMEOUT(player.mediaStatus() == QMediaPlayer::LoadedMedia, 30000);
-        player.play();
-        const qint64 first = frame_position_ms(info, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(player.position() > first + 1500, 30000);
-        player.pause();
-        QTRY_COMPARE_WITH_TIMEOUT(player.playbackState(), QMediaPlayer::PausedState, 30000);
-        const int shown = shown_number(sink);
-        const int expected = frame_index_at(info, player.position());
-        QVERIFY2(shown >= 0 && qAbs(shown - expected) <= 1,
-                 qPrintable(QStringLiteral("at %1 ms: shown %2, mapped %3")
-                                .arg(player.position())
-                                .arg(shown)
-                                .arg(expected)));
+        QCOMPARE(info.player_origin_us, info.container_start_us);
+        QVERIFY(std::is_sorted(info.frame_times_us.begin(), info.frame_times_us.end()));
+        QVERIFY(info.frame_times_us.first() >= info.container_start_us);
+        QCOMPARE(frame_index_at(info, 0), 0);
+    }
+
+    void seeks_show_the_index_frame_data() { add_source_rows(); }
+    void seeks_show_the_index_frame()
+    {
+        QFETCH(QString, key);
+        const QString path = source_path(key);
+        QVERIFY2(!path.isEmpty(), "ffmpeg could not make the source");
+        const QList<timeline_sources::DecodedFrame> frames = timeline_sources::decode_frames(path);
+        QVERIFY(frames.size() > 20);
+
+        VideoCutApp window;
+        QVERIFY(load_with_frames(window, path));
+        const MediaInfo info = window.media_info;
+        QCOMPARE(info.frame_times_us.size(), frames.size());
+        // The timeline ends where the last frame ends.
+        QCOMPARE(window.duration, source_us_to_player_ms(info, info.end_us));
+        QCOMPARE(qint64(window.positionSlider->maximum()), window.duration);
+        QCOMPARE(window.end_time, window.duration);
+
+        const int n = int(frames.size());
+        const auto start_of = [&](int i) {
+            return frame_position_ms(info, i);
+        };
+        // The longest interval between two frames: a gap in a variable-rate source.
+        int gap_after = 0;
+        for (int i = 1; i + 1 < n; ++i)
+            if (frames[i + 1].pts_us - frames[i].pts_us
+                > frames[gap_after + 1].pts_us - frames[gap_after].pts_us)
+                gap_after = i;
+        const qint64 gap_ms
+            = start_of(gap_after) + (start_of(gap_after + 1) - start_of(gap_after)) * 3 / 4;
+        const QList<std::pair<const char *, qint64>> cases = {
+            {"a frame's start", start_of(n / 2)},
+            {"inside a frame", (start_of(n / 3) + start_of(n / 3 + 1)) / 2},
+            {"inside the longest interval", gap_ms},
+            {"the last frame's start", start_of(n - 1)},
+            {"the timeline's end", window.duration},
+            {"the first frame", 0},
+        };
+        for (const auto &[what, position] : cases) {
+            const int index = truth_index(frames, player_ms_to_source_us(info, position));
+            window.seek_to(position);
+            QVERIFY2(rests_on(window, frames[index].number),
+                     qPrintable(QStringLiteral("%1 (%2 ms): frame %3 expected, %4 shown")
+                                    .arg(QLatin1String(what))
+                                    .arg(position)
+                                    .arg(frames[index].number)
+                                    .arg(shown_number(window))));
+            QCOMPARE(window.playhead->frame_index(), index);
+            QCOMPARE(window.shown_position(), frame_position_ms(info, index));
+            QVERIFY2(window.frame_label->text().startsWith(QString::number(index + 1)
+                                                           + QStringLiteral(" / ")),
+                     qPrintable(window.frame_label->text()));
+            window.set_start_marker();
+            QCOMPARE(window.start_time, frame_position_ms(info, index));
+            // The clip starts with the same frame.
+            QCOMPARE(plan_span(info, window.start_time, window.duration).first_us,
+                     info.frame_times_us[index]);
+        }
+    }
+
+    void range_playback_stops_on_the_end_marker_data() { add_source_rows(); }
+    void range_playback_stops_on_the_end_marker()
+    {
+        QFETCH(QString, key);
+        const QString path = source_path(key);
+        QVERIFY(!path.isEmpty());
+        const QList<timeline_sources::DecodedFrame> frames = timeline_sources::decode_frames(path);
+        QHash<int, int> index_of_number;
+        for (int i = 0; i < frames.size(); ++i)
+            index_of_number.insert(frames[i].number, i);
+
+        VideoCutApp window;
+        QVERIFY(load_with_frames(window, path));
+        const MediaInfo info = window.media_info;
+        const int first = int(frames.size()) / 3;
+        const int last = first + 12;
+        window.seek_to(frame_position_ms(info, first));
+        QVERIFY(rests_on(window, frames[first].number));
+        window.set_start_marker();
+        window.seek_to(frame_position_ms(info, last));
+        QVERIFY(rests_on(window, frames[last].number));
+        window.set_end_marker();
+
+        QList<int> seen;
+        connect(window.mediaPlayer, &MpvPlayer::frame_shown, &window, [&] {
+            seen << shown_number(window);
+        });
+        QSignalSpy finished(window.playhead, &Playhead::range_finished);
+        window.play_selection();
+        QVERIFY(window.is_range_playing);
+        QVERIFY(finished.wait(LONG_WAIT));
+        QVERIFY(rests_on(window, frames[last].number));
+        QVERIFY(!window.is_range_playing);
+        QCOMPARE(window.shown_position(), window.end_time);
+        int latest = -1;
+        for (int number : seen)
+            if (index_of_number.contains(number))
+                latest = std::max(latest, index_of_number.value(number));
+        QString shown_list;
+        for (int number : seen)
+            shown_list += QString::number(number) + QLatin1Char(' ');
+        QVERIFY2(latest == last,
+                 qPrintable(QStringLiteral("frames up to index %1 shown, the end marker is %2: %3")
+                                .arg(latest)
+                                .arg(last)
+                                .arg(shown_list)));
     }
 };
 
-QTEST_MAIN(PlayerTimelineTest)
+TALONTRIM_TEST_MAIN(PlayerTimelineTest)
 #include "tst_player_timeline.moc"

@@ -12,9 +12,10 @@
 #include "view/crop_overlay.h"
 #include "view/crop_preset.h"
 
+#include "media/mpv_audio_output.h"
+#include "media/playhead.h"
 #include <QAbstractButton>
 #include <QAbstractSlider>
-#include <QAudioOutput>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -100,29 +101,25 @@ class ShortcutsTest : public QObject
 
     static std::unique_ptr<VideoCutApp> active_window() { return make_active_window(WAIT_MS); }
 
-    // Gives the player a video, paused at 1000 ms, without the first-frame priming of a load,
-    // whose timers would move the player while the test presses keys. The player drops seeks
-    // until it has buffered the media, so it plays a little first.
+    // Loads a video and puts the playhead, paused, on the frame at 1000 ms.
     static bool prepare_paused_video(VideoCutApp &window)
     {
         const QString path = test_videos::basic();
         if (path.isEmpty())
             return false;
-        QMediaPlayer *player = window.mediaPlayer;
         window.audioOutput->setMuted(true);
-        window.video_path = path;
-        player->setSource(QUrl::fromLocalFile(path));
-        player->play();
-        if (!QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::BufferedMedia; },
-                             WAIT_MS))
+        window.load_video(path);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !window.media_info.frame_times_us.isEmpty()
+                           && !window.playhead->is_busy() && window.duration > 2500;
+                },
+                WAIT_MS))
             return false;
-        player->pause();
-        if (!QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; },
-                             WAIT_MS))
-            return false;
-        player->setPosition(1000);
-        return QTest::qWaitFor([&] { return player->position() == 1000; }, WAIT_MS)
-               && window.duration > 2500;
+        window.seek_to(1000);
+        return QTest::qWaitFor(
+            [&] { return !window.playhead->is_busy() && window.shown_position() == 1000; },
+            WAIT_MS);
     }
 
 private slots:
@@ -164,7 +161,7 @@ private slots:
         switch (action) {
         case PlayPause:
             QTRY_COMPARE_WITH_TIMEOUT(
-                window->mediaPlayer->playbackState(), QMediaPlayer::PlayingState, WAIT_MS);
+                window->mediaPlayer->playbackState(), MpvPlayer::PlayingState, WAIT_MS);
             break;
         case MarkStart:
             QCOMPARE(window->start_time, qint64(1000));
@@ -175,15 +172,17 @@ private slots:
             QCOMPARE(window->start_time, qint64(0));
             break;
         case PrevFrame:
-            QTRY_COMPARE_WITH_TIMEOUT(window->mediaPlayer->position(), qint64(967), WAIT_MS);
+            // The frame before, at its own first position (frame 29 starts at 966.7 ms).
+            QTRY_COMPARE_WITH_TIMEOUT(window->shown_position(), qint64(967), WAIT_MS);
             break;
         case NextFrame:
-            QTRY_COMPARE_WITH_TIMEOUT(window->mediaPlayer->position(), qint64(1033), WAIT_MS);
+            // Frame 31 starts at 1033.3 ms.
+            QTRY_COMPARE_WITH_TIMEOUT(window->shown_position(), qint64(1034), WAIT_MS);
             break;
         case PlaySelection:
             QVERIFY(window->is_range_playing);
             QTRY_COMPARE_WITH_TIMEOUT(
-                window->mediaPlayer->playbackState(), QMediaPlayer::PlayingState, WAIT_MS);
+                window->mediaPlayer->playbackState(), MpvPlayer::PlayingState, WAIT_MS);
             break;
         }
     }

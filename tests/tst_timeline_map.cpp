@@ -38,22 +38,24 @@ class TimelineMapTest : public QObject
     Q_OBJECT
 
 private slots:
-    void origin_by_container()
+    // Position 0 is the container's start for every container.
+    void origin_is_the_container_start_data()
     {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("mkv") << QStringLiteral("matroska,webm");
+        QTest::newRow("flv") << QStringLiteral("flv");
+        QTest::newRow("mp4") << QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
+        QTest::newRow("ts") << QStringLiteral("mpegts");
+        QTest::newRow("program stream") << QStringLiteral("mpeg");
+    }
+    void origin_is_the_container_start()
+    {
+        QFETCH(QString, format);
         MediaInfo info;
         info.start_us = 10000000;
         info.container_start_us = 9979000;
-        info.clock_start_us = -1;
-        info.format_name = QStringLiteral("matroska,webm");
+        info.format_name = format;
         QCOMPARE(player_origin_for(info), qint64(9979000));
-        info.format_name = QStringLiteral("flv");
-        QCOMPARE(player_origin_for(info), qint64(0));
-        info.format_name = QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2");
-        QCOMPARE(player_origin_for(info), qint64(0));
-        info.format_name = QStringLiteral("mpegts");
-        QCOMPARE(player_origin_for(info), qint64(9979000)); // no clock found: the container's
-        info.clock_start_us = 721333;
-        QCOMPARE(player_origin_for(info), qint64(721333));
     }
 
     // Each frame's position shows that frame, the millisecond before shows the one before, and
@@ -71,7 +73,7 @@ private slots:
             = frames(QStringLiteral("matroska,webm"), grid(10000000, 90, 1e6 / 30, true), 30, 1);
         mkv.player_origin_us = 9979000;
         QTest::newRow("mkv from 10 s") << mkv;
-        // Frames of 1/60 and 2/60 s: after a long one the next shows before its own stamp.
+        // Frames of 1/60 and 2/60 s: each shows from its own stamp to the next one.
         QList<qint64> uneven;
         for (int i = 0; i < 80; ++i)
             uneven.append(21000
@@ -119,9 +121,23 @@ private slots:
         info.player_origin_us = 9979000;
         info.end_us = 14000000;
         QCOMPARE(player_end_ms(info, 14000), qint64(4021));
-        QCOMPARE(player_end_ms(info, 3000), qint64(3000)); // never past the player's length
+        // The end of the last frame, also where the player states a shorter length.
+        QCOMPARE(player_end_ms(info, 3000), qint64(4021));
         info.frame_times_us.clear();
         QCOMPARE(player_end_ms(info, 14000), qint64(14000)); // frames not read yet
+    }
+
+    // Inside a gap of a variable-rate video the frame before the gap stays on screen.
+    void frame_before_a_gap_stays()
+    {
+        MediaInfo info = frames(QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"),
+                                {0, 1800000, 1900000, 2100000, 2200000},
+                                30,
+                                1);
+        QCOMPARE(frame_index_at(info, 2000), 2);
+        QCOMPARE(frame_index_at(info, 2099), 2);
+        QCOMPARE(frame_index_at(info, 2100), 3);
+        QCOMPARE(frame_position_ms(info, 3), qint64(2100));
     }
 
     void source_and_player_times()

@@ -1,4 +1,4 @@
-// Transport and markers on the real player: loading, first-frame priming, steps, markers and
+// Transport and markers on the real player: loading, the first frame, steps, markers and
 // range playback, and what the operations do without a video.
 #include "playback/modern_slider.h"
 #include "playback/timeline_math.h"
@@ -7,15 +7,15 @@
 #include "test_videos.h"
 #include "view/video_surface.h"
 
-#include <QAudioOutput>
+#include "media/mpv_audio_output.h"
+#include "media/playhead.h"
+#include "media/timeline_map.h"
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <memory>
 
 namespace {
@@ -49,25 +49,24 @@ const QString PAUSE = QStringLiteral("⏸");
 // A shown main window that records the player's state reports.
 struct Window
 {
-    QList<QMediaPlayer::PlaybackState> states; // outlives the window, which reports as it goes
+    QList<MpvPlayer::PlaybackState> states; // outlives the window, which reports as it goes
     VideoCutApp app;
 
     Window()
     {
         QObject::connect(app.mediaPlayer,
-                         &QMediaPlayer::playbackStateChanged,
+                         &MpvPlayer::playbackStateChanged,
                          &app,
-                         [this](QMediaPlayer::PlaybackState s) { states << s; });
+                         [this](MpvPlayer::PlaybackState s) { states << s; });
         app.show();
     }
 
-    QMediaPlayer *player() const { return app.mediaPlayer; }
-    bool playing() const { return player()->playbackState() == QMediaPlayer::PlayingState; }
-    bool paused() const { return player()->playbackState() == QMediaPlayer::PausedState; }
+    MpvPlayer *player() const { return app.mediaPlayer; }
+    bool playing() const { return player()->playbackState() == MpvPlayer::PlayingState; }
+    bool paused() const { return player()->playbackState() == MpvPlayer::PausedState; }
 
-    // Loads and waits until the duration is known and the priming has run its course: it plays,
-    // is paused, and its reset (due 100 ms after the pause) has run before a 300 ms timer started
-    // at the pause report fires.
+    // Loads and waits until the timeline's length and the frame index are known and the first
+    // frame is on screen, paused.
     bool load_and_prime(const QString &path)
     {
         states.clear();
@@ -77,26 +76,21 @@ struct Window
 
     bool wait_for_priming()
     {
-        if (!wait_until([this] { return states.contains(QMediaPlayer::PlayingState); }, LONG_WAIT))
-            return false;
-        if (!wait_until(
-                [this] {
-                    const qsizetype at = states.lastIndexOf(QMediaPlayer::PlayingState);
-                    return at >= 0 && at + 1 < states.size() && paused();
-                },
-                LONG_WAIT))
-            return false;
-        bool reset_due = false;
-        QTimer::singleShot(300, &app, [&reset_due] { reset_due = true; });
-        return wait_until([&] { return reset_due; }, LONG_WAIT)
-               && wait_until([this] { return app.duration > 0; }, LONG_WAIT);
+        return wait_until(
+            [this] {
+                return app.duration > 0 && !app.media_info.frame_times_us.isEmpty() && paused()
+                       && !app.playhead->is_busy() && !app.videoItem->frame().isNull();
+            },
+            LONG_WAIT);
     }
 
-    // Seeks while paused and waits until the player reports the new position.
+    // Seeks while paused and waits until the frame there is on screen.
     bool seek(qint64 ms)
     {
-        player()->setPosition(ms);
-        return wait_until([&] { return player()->position() == ms; }, LONG_WAIT);
+        app.seek_to(ms);
+        return wait_until([&] { return !app.playhead->is_busy(); }, LONG_WAIT)
+               && app.shown_position()
+                      == frame_position_ms(app.media_info, frame_index_at(app.media_info, ms));
     }
 };
 
@@ -153,7 +147,7 @@ private slots:
         w.app.play_video();
         w.app.play_selection();
         QVERIFY(!w.app.is_range_playing);
-        QCOMPARE(w.player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(w.player()->playbackState(), MpvPlayer::StoppedState);
 
         w.app.seek_next_frame();
         QCOMPARE(w.player()->position(), 0);
@@ -176,16 +170,17 @@ private slots:
 
         QVERIFY(!w.app.playBtn->isEnabled());
         QVERIFY(!w.app.prevFrameBtn->isEnabled());
-        QCOMPARE(w.states.count(QMediaPlayer::PlayingState), 0);
+        QCOMPARE(w.states.count(MpvPlayer::PlayingState), 0);
     }
 
-    void load_reports_duration_and_primes_first_frame()
+    void load_reports_duration_and_shows_first_frame()
     {
         Window w;
-        QSignalSpy mute_changes(w.app.audioOutput, &QAudioOutput::mutedChanged);
+        QSignalSpy mute_changes(w.app.audioOutput, &MpvAudioOutput::mutedChanged);
         QVERIFY(w.load_and_prime(test_videos::basic()));
 
-        // The end marker took the whole length.
+        // The end marker took the whole length: the end of the last frame.
+        QCOMPARE(w.app.duration, player_end_ms(w.app.media_info, 0));
         QVERIFY(qAbs(w.app.duration - 3000) < 200);
         QCOMPARE(w.app.end_time, w.app.duration);
         QCOMPARE(w.app.start_time, 0);
@@ -193,42 +188,39 @@ private slots:
         QCOMPARE(w.app.positionSlider->end_pos, w.app.duration);
         QCOMPARE(w.app.end_label->text(), QStringLiteral("종료: 00:03"));
 
-        // Paused at 0 with the first frame on show, sound back on.
-        QVERIFY(w.paused());
-        QCOMPARE(w.player()->position(), 0);
+        // Paused at 0 with the first frame on show; the sound was never touched.
+        QCOMPARE(w.app.shown_position(), 0);
+        QCOMPARE(w.app.playhead->frame_index(), 0);
         QCOMPARE(w.app.positionSlider->value(), 0);
         QVERIFY(!w.app.audioOutput->isMuted());
-        QCOMPARE(mute_changes.size(), 2); // muted for the priming, then restored
-        QCOMPARE(mute_changes.at(0).at(0).toBool(), true);
-        const QVideoFrame frame = w.app.videoItem->videoSink()->videoFrame();
-        QVERIFY(frame.isValid());
-        QCOMPARE(frame.size(), QSize(640, 360));
-        QVERIFY2(frame.startTime() < 33334, qPrintable(QString::number(frame.startTime())));
+        QCOMPARE(mute_changes.size(), 0);
+        // Drawn at the surface's own size, also after the picture's shape became known.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w.app.videoItem->frame().size(), w.app.videoItem->pixel_size(), LONG_WAIT);
         QCOMPARE(w.app.frame_label->text().section(QLatin1Char(' '), 0, 0), QStringLiteral("1"));
 
-        // The priming's pause enabled the step buttons and shows the play symbol.
+        // Paused: the step buttons work and the play symbol shows.
         QCOMPARE(w.app.playBtn->text(), PLAY);
         QVERIFY(w.app.playBtn->isEnabled());
         QVERIFY(w.app.prevFrameBtn->isEnabled());
         QVERIFY(w.app.nextFrameBtn->isEnabled());
     }
 
-    // A load that takes longer than the priming's 500 ms: the priming waits for it, so that the
-    // seek back to the start is not dropped by a player that is still loading.
-    void priming_waits_for_a_slow_load()
+    // With an event loop that only polls, the load still ends paused on its first frame and the
+    // video can be sought.
+    void a_slow_event_loop_still_loads()
     {
         Window w;
         slow_event_loop = true;
         const bool primed = w.load_and_prime(test_videos::basic());
         slow_event_loop = false;
         QVERIFY(primed);
-        QVERIFY(w.paused());
-        QCOMPARE(w.player()->position(), 0);
+        QCOMPARE(w.app.shown_position(), 0);
         QVERIFY(!w.app.audioOutput->isMuted());
-        QVERIFY(w.seek(1000)); // seekable now
+        QVERIFY(w.seek(1000));
     }
 
-    void priming_keeps_a_user_mute()
+    void loading_keeps_a_user_mute()
     {
         Window w;
         w.app.toggle_mute();
@@ -238,43 +230,19 @@ private slots:
         QVERIFY(!w.app.volumeSlider->isEnabled());
     }
 
-    void unmuting_during_priming_keeps_the_sound_on()
+    // Two loads in quick succession: the second file is shown, paused at its start, with its
+    // own length.
+    void quick_second_load_shows_the_second_file()
     {
         Window w;
-        QSignalSpy mute_changes(w.app.audioOutput, &QAudioOutput::mutedChanged);
+        QSignalSpy mute_changes(w.app.audioOutput, &MpvAudioOutput::mutedChanged);
         w.app.load_video(test_videos::basic());
-        QTRY_VERIFY_WITH_TIMEOUT(w.app.audioOutput->isMuted(), LONG_WAIT);
-        QTest::mouseClick(w.app.volumeBtn, Qt::LeftButton);
-        QVERIFY(!w.app.audioOutput->isMuted());
-        QVERIFY(w.app.volumeSlider->isEnabled());
-        QVERIFY(w.wait_for_priming());
-        QVERIFY(!w.app.audioOutput->isMuted());
-    }
-
-    // Two loads in quick succession, the second either before the first priming starts or
-    // while it holds the sound muted: the sound must come back either way.
-    void quick_second_load_never_leaves_sound_muted_data()
-    {
-        QTest::addColumn<bool>("during_priming");
-        QTest::newRow("before the first priming") << false;
-        QTest::newRow("while the first priming mutes") << true;
-    }
-    void quick_second_load_never_leaves_sound_muted()
-    {
-        QFETCH(bool, during_priming);
-        Window w;
-        QSignalSpy mute_changes(w.app.audioOutput, &QAudioOutput::mutedChanged);
-        w.app.load_video(test_videos::basic());
-        if (during_priming)
-            QTRY_VERIFY_WITH_TIMEOUT(w.app.audioOutput->isMuted(), LONG_WAIT);
-        w.states.clear();
         w.app.load_video(test_videos::silent());
         QVERIFY(w.wait_for_priming());
+        QCOMPARE(w.app.media_info.path, test_videos::silent());
         QVERIFY(!w.app.audioOutput->isMuted());
-        QCOMPARE(w.player()->position(), 0);
-        QVERIFY(w.paused());
-        // Only one priming muted: a stale step of the first did not run after the second.
-        QCOMPARE(mute_changes.size(), 2);
+        QCOMPARE(w.app.shown_position(), 0);
+        QCOMPARE(mute_changes.size(), 0);
         QCOMPARE(w.app.end_time, w.app.duration);
     }
 
@@ -284,17 +252,24 @@ private slots:
         Window w;
         QVERIFY(w.load_and_prime(test_videos::basic()));
         w.app.seek_next_frame();
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 34, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(w.app.shown_position() == 34 && !w.app.playhead->is_busy(),
+                                 LONG_WAIT);
         w.app.seek_next_frame();
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 67, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(w.app.shown_position() == 67 && !w.app.playhead->is_busy(),
+                                 LONG_WAIT);
         w.app.seek_prev_frame();
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 34, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(w.app.shown_position() == 34 && !w.app.playhead->is_busy(),
+                                 LONG_WAIT);
         w.app.seek_prev_frame();
         w.app.seek_prev_frame(); // never below 0
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), 0, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(w.app.shown_position() == 0 && !w.app.playhead->is_busy(),
+                                 LONG_WAIT);
         QVERIFY(w.seek(w.app.duration - 10));
-        w.app.seek_next_frame(); // never past the end
-        QTRY_COMPARE_WITH_TIMEOUT(w.player()->position(), w.app.duration, LONG_WAIT);
+        // Never past the last frame, which stays on screen.
+        const int last = int(w.app.media_info.frame_times_us.size()) - 1;
+        w.app.seek_next_frame();
+        QTRY_COMPARE_WITH_TIMEOUT(w.app.playhead->frame_index(), last, LONG_WAIT);
+        QCOMPARE(w.app.shown_position(), frame_position_ms(w.app.media_info, last));
     }
 
     void marker_rules()
@@ -346,8 +321,7 @@ private slots:
         QVERIFY(w.seek(1800));
         w.app.set_end_marker();
 
-        connect(
-            w.player(), &QMediaPlayer::positionChanged, &w.app, [&](qint64 p) { reports << p; });
+        connect(w.player(), &MpvPlayer::positionChanged, &w.app, [&](qint64 p) { reports << p; });
         w.app.play_selection();
         QVERIFY(w.app.is_range_playing);
         QTRY_VERIFY_WITH_TIMEOUT(w.playing(), LONG_WAIT);
@@ -356,7 +330,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.app.is_range_playing && w.paused(), LONG_WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(w.app.playBtn->text(), PLAY, LONG_WAIT);
 
-        QCOMPARE(w.player()->position(), 1800);
+        QCOMPARE(w.app.shown_position(), 1800);
         QCOMPARE(w.app.positionSlider->value(), 1800);
         QVERIFY(w.app.prevFrameBtn->isEnabled());
         QVERIFY(w.app.nextFrameBtn->isEnabled());
@@ -368,7 +342,7 @@ private slots:
         bool later = false;
         QTimer::singleShot(500, &w.app, [&later] { later = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later, LONG_WAIT);
-        QCOMPARE(w.player()->position(), 1800);
+        QCOMPARE(w.app.shown_position(), 1800);
     }
 
     void play_pause_ends_range_playback()
@@ -411,7 +385,11 @@ private slots:
         QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
         QVERIFY(!w.app.is_range_playing);
         QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(w.player()->position() - target) <= 1, LONG_WAIT);
+        // The frame on screen there.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w.app.shown_position(),
+            frame_position_ms(w.app.media_info, frame_index_at(w.app.media_info, target)),
+            LONG_WAIT);
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
         QVERIFY(!w.app.is_range_playing);
     }

@@ -1,91 +1,27 @@
 // The letterboxed picture and the overlay that must lie exactly over it; the frames drawn upright
 // at their display shape.
+#include "media/mpv_player.h"
 #include "test_videos.h"
+#include "timeline_sources.h"
 #include "view/crop_overlay.h"
-#include "view/frame_scaler.h"
 #include "view/letterbox.h"
 #include "view/video_container.h"
 #include "view/video_surface.h"
 
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <cstring>
 
 namespace {
 
-// A frame of `size` in `format`, dark (Y 16) with a bright block (Y 235) in its stored top-left
-// quarter when `corner` is set, or filled with one colour (y, u, v) otherwise.
-QVideoFrame make_frame(QVideoFrameFormat::PixelFormat format,
-                       QSize size,
-                       bool corner,
-                       int y = 16,
-                       int u = 128,
-                       int v = 128)
+// A picture of `size` filled with a bright grey, as the player draws it.
+QImage bright_picture(QSize size)
 {
-    QVideoFrame frame(QVideoFrameFormat(size, format));
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return {};
-    const int w = size.width();
-    const int h = size.height();
-    const auto luma_at = [&](int px, int py) {
-        if (corner)
-            return (px < w / 2 && py < h / 2) ? 235 : 16;
-        return y;
-    };
-    const auto put16 = [](uchar *p, int value) {
-        p[0] = uchar(value & 0xff);
-        p[1] = uchar(value >> 8);
-    };
-    switch (format) {
-    case QVideoFrameFormat::Format_YUV420P:
-    case QVideoFrameFormat::Format_YV12: {
-        const bool yv12 = format == QVideoFrameFormat::Format_YV12;
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px)
-                frame.bits(0)[py * frame.bytesPerLine(0) + px] = uchar(luma_at(px, py));
-        for (int py = 0; py < h / 2; ++py)
-            for (int px = 0; px < w / 2; ++px) {
-                frame.bits(yv12 ? 2 : 1)[py * frame.bytesPerLine(yv12 ? 2 : 1) + px] = uchar(u);
-                frame.bits(yv12 ? 1 : 2)[py * frame.bytesPerLine(yv12 ? 1 : 2) + px] = uchar(v);
-            }
-        break;
-    }
-    case QVideoFrameFormat::Format_NV12:
-    case QVideoFrameFormat::Format_NV21: {
-        const bool nv21 = format == QVideoFrameFormat::Format_NV21;
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px)
-                frame.bits(0)[py * frame.bytesPerLine(0) + px] = uchar(luma_at(px, py));
-        for (int py = 0; py < h / 2; ++py)
-            for (int px = 0; px < w / 2; ++px) {
-                uchar *pair = frame.bits(1) + py * frame.bytesPerLine(1) + px * 2;
-                pair[nv21 ? 1 : 0] = uchar(u);
-                pair[nv21 ? 0 : 1] = uchar(v);
-            }
-        break;
-    }
-    case QVideoFrameFormat::Format_P010:
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px)
-                put16(frame.bits(0) + py * frame.bytesPerLine(0) + px * 2, luma_at(px, py) << 8);
-        for (int py = 0; py < h / 2; ++py)
-            for (int px = 0; px < w / 2; ++px) {
-                uchar *pair = frame.bits(1) + py * frame.bytesPerLine(1) + px * 4;
-                put16(pair, u << 8);
-                put16(pair + 2, v << 8);
-            }
-        break;
-    default:
-        break;
-    }
-    frame.unmap();
-    return frame;
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(qRgb(235, 235, 235));
+    return picture;
 }
 
 bool bright(QRgb pixel)
@@ -189,12 +125,14 @@ private slots:
         QCOMPARE(container.styleSheet(), QStringLiteral("background-color: #000; border: none;"));
         QCOMPARE(container.video_res, QSize(0, 0));
         QVERIFY(container.overlay->isHidden());
-        // The player finds the sink of the surface by name.
-        QVERIFY(container.video_item->videoSink());
-        QVideoSink *found = nullptr;
+        // The player finds the surface's size and hand-over by name.
+        QSize found;
         QVERIFY(QMetaObject::invokeMethod(
-            container.video_item, "videoSink", Q_RETURN_ARG(QVideoSink *, found)));
-        QCOMPARE(found, container.video_item->videoSink());
+            container.video_item, "pixel_size", Q_RETURN_ARG(QSize, found)));
+        QCOMPARE(found, container.video_item->pixel_size());
+        QVERIFY(QMetaObject::invokeMethod(
+            container.video_item, "show_frame", Q_ARG(QImage, bright_picture(QSize(4, 4)))));
+        QCOMPARE(container.video_item->frame().size(), QSize(4, 4));
         // The overlay was created after the surface, so it is stacked above it.
         const QObjectList children = container.children();
         QVERIFY(children.indexOf(container.video_item) < children.indexOf(container.overlay));
@@ -248,8 +186,7 @@ private slots:
         container.show();
         QVERIFY(QTest::qWaitForWindowExposed(&container));
         container.set_resolution(640, 360);
-        container.video_item->videoSink()->setVideoFrame(
-            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(640, 360), false, 235));
+        container.video_item->show_frame(bright_picture(QSize(640, 360)));
         const QList<QSize> sizes = {{1400, 600}, {900, 700}, {1000, 500}, {600, 900}, {1920, 400}};
         for (const QSize &size : sizes) {
             container.resize(size);
@@ -284,8 +221,7 @@ private slots:
         container.show();
         QVERIFY(QTest::qWaitForWindowExposed(&container));
         container.set_resolution(1024, 576);
-        container.video_item->videoSink()->setVideoFrame(
-            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(720, 576), false, 235));
+        container.video_item->show_frame(bright_picture(QSize(720, 576)));
         container.overlay->hide();
         const QRect drawn = bright_bounds(container.grab().toImage());
         const QRect expected = letterbox(QSize(800, 400), QSize(1024, 576)).overlay;
@@ -303,8 +239,7 @@ private slots:
         container.resize(800, 400);
         container.show();
         QVERIFY(QTest::qWaitForWindowExposed(&container));
-        container.video_item->videoSink()->setVideoFrame(
-            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(400, 400), false, 235));
+        container.video_item->show_frame(bright_picture(QSize(400, 400)));
         const QRect drawn = bright_bounds(container.grab().toImage());
         QVERIFY2(near(drawn, QRect(200, 0, 400, 400), 1),
                  qPrintable(QStringLiteral("%1 wide at %2").arg(drawn.width()).arg(drawn.x())));
@@ -341,8 +276,7 @@ private slots:
         QVERIFY(drew_text);
 
         container.set_resolution(640, 360);
-        container.video_item->videoSink()->setVideoFrame(
-            make_frame(QVideoFrameFormat::Format_YUV420P, QSize(640, 360), false, 235));
+        container.video_item->show_frame(bright_picture(QSize(640, 360)));
         QVERIFY(container.hint->isHidden());
 
         container.clear_video();
@@ -377,12 +311,25 @@ private slots:
         container.show();
         QVERIFY(QTest::qWaitForWindowExposed(&container));
         container.set_resolution(360, 640);
-        QMediaPlayer player;
+        MpvPlayer player;
+        // The turn the file states, as the playhead hands it on.
+        player.set_picture_rotation(timeline_sources::read_with_frames(path).rotation);
         player.setVideoOutput(container.video_item);
         player.setSource(QUrl::fromLocalFile(path));
-        player.play();
+        // The video's first frame, drawn at the surface's size (the player draws black before).
+        const auto drawn_picture = [&] {
+            const QImage frame = container.video_item->frame();
+            return frame.size() == container.video_item->pixel_size()
+                   && bright_bounds(frame).isValid();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(drawn_picture(),
+                                  qPrintable(QStringLiteral("%1x%2 drawn for %3x%4")
+                                                 .arg(container.video_item->frame().width())
+                                                 .arg(container.video_item->frame().height())
+                                                 .arg(container.video_item->pixel_size().width())
+                                                 .arg(container.video_item->pixel_size().height())),
+                                  30000);
         QTRY_VERIFY_WITH_TIMEOUT(container.video_item->painted_frames > 0, 30000);
-        player.pause();
         container.overlay->hide();
         const QRect picture = container.overlay->geometry();
         const QImage shown = container.grab(picture).toImage().scaled(expected.size());
@@ -397,74 +344,6 @@ private slots:
                                     .arg(band)
                                     .arg(b.name(), a.name())));
         }
-        player.stop();
-    }
-
-    // --- the frame scaler ---
-
-    // The stored top-left block lands where the turn puts it; a mirror swaps left and right.
-    void scaler_turns_the_picture_upright_data()
-    {
-        QTest::addColumn<int>("angle");
-        QTest::addColumn<bool>("mirrored");
-        QTest::addColumn<QRect>("block"); // in the 32 x 16 (or 16 x 32 upright) output
-        QTest::newRow("no turn") << 0 << false << QRect(0, 0, 16, 8);
-        QTest::newRow("quarter turn clockwise") << 90 << false << QRect(8, 0, 8, 16);
-        QTest::newRow("half turn") << 180 << false << QRect(16, 8, 16, 8);
-        QTest::newRow("three quarters") << 270 << false << QRect(0, 16, 8, 16);
-        QTest::newRow("mirrored") << 0 << true << QRect(16, 0, 16, 8);
-    }
-    void scaler_turns_the_picture_upright()
-    {
-        QFETCH(int, angle);
-        QFETCH(bool, mirrored);
-        QFETCH(QRect, block);
-        QVideoFrame frame = make_frame(QVideoFrameFormat::Format_YUV420P, QSize(64, 32), true);
-        frame.setRotationAngle(QVideoFrame::RotationAngle(angle));
-        frame.setMirrored(mirrored);
-        const QSize upright = upright_frame_size(frame);
-        QCOMPARE(upright, angle % 180 ? QSize(32, 64) : QSize(64, 32));
-        const QImage image = scale_video_frame(frame, upright / 2);
-        QCOMPARE(image.size(), upright / 2);
-        QCOMPARE(bright_bounds(image), block);
-    }
-
-    // Every format the scaler reads keeps the plane order: limited-range BT.601 red comes out red
-    // (a swapped U and V would make it blue), and a 4K-class downscale keeps the size asked for.
-    void scaler_reads_each_format_data()
-    {
-        QTest::addColumn<int>("format");
-        QTest::newRow("I420") << int(QVideoFrameFormat::Format_YUV420P);
-        QTest::newRow("YV12") << int(QVideoFrameFormat::Format_YV12);
-        QTest::newRow("NV12") << int(QVideoFrameFormat::Format_NV12);
-        QTest::newRow("NV21") << int(QVideoFrameFormat::Format_NV21);
-        QTest::newRow("P010 (10-bit)") << int(QVideoFrameFormat::Format_P010);
-        // Planar 10-bit is left out: Qt's own frame allocation lays it out as 8-bit planes, so
-        // only a decoder's buffer can hold one.
-    }
-    void scaler_reads_each_format()
-    {
-        QFETCH(int, format);
-        const auto pixel_format = QVideoFrameFormat::PixelFormat(format);
-        QVERIFY(frame_scaler_supports(pixel_format));
-        const QVideoFrame frame = make_frame(pixel_format, QSize(96, 54), false, 81, 90, 240);
-        QVERIFY(frame.isValid());
-        const QImage image = scale_video_frame(frame, QSize(40, 20));
-        QCOMPARE(image.size(), QSize(40, 20));
-        const QRgb pixel = image.pixel(20, 10);
-        QVERIFY2(
-            qRed(pixel) > 235 && qGreen(pixel) < 20 && qBlue(pixel) < 20,
-            qPrintable(
-                QStringLiteral("%1 %2 %3").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel))));
-    }
-
-    void scaler_refuses_what_it_cannot_draw()
-    {
-        QVERIFY(scale_video_frame(QVideoFrame(), QSize(10, 10)).isNull());
-        const QVideoFrame frame
-            = make_frame(QVideoFrameFormat::Format_YUV420P, QSize(16, 16), true);
-        QVERIFY(scale_video_frame(frame, QSize(0, 10)).isNull());
-        QVERIFY(!frame_scaler_supports(QVideoFrameFormat::Format_UYVY));
     }
 };
 

@@ -3,7 +3,7 @@
 #include "shell/white_icon.h"
 #include "test_main.h"
 
-#include <QAudioOutput>
+#include "media/mpv_audio_output.h"
 #include <QPushButton>
 #include <QSlider>
 

@@ -10,7 +10,7 @@
 #include "view/video_surface.h"
 #include "window_helpers.h"
 
-#include <QAudioOutput>
+#include "media/mpv_audio_output.h"
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!window.video_path);
         QVERIFY(!window.playBtn->isEnabled());
         QVERIFY(window.cropOverlay->isHidden());
-        QCOMPARE(window.mediaPlayer->videoOutput(), window.videoItem);
+        QCOMPARE(window.mediaPlayer->videoOutput(), static_cast<QObject *>(window.videoItem));
         QCOMPARE(window.mediaPlayer->audioOutput(), window.audioOutput);
         QCOMPARE(window.openBtn->text(), QStringLiteral("영상 열기"));
         QCOMPARE(window.openBtn->objectName(), QStringLiteral("actionBtn"));
@@ -282,8 +282,8 @@ private slots:
         window.start_time = 400;
         window.end_time = 900;
         window.cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
-        // The priming mutes and gives the sound back as its last step.
-        QSignalSpy sound(window.audioOutput, &QAudioOutput::mutedChanged);
+        // The load leaves the sound alone.
+        QSignalSpy sound(window.audioOutput, &MpvAudioOutput::mutedChanged);
         window.load_video(path);
         // The markers start over at once; the end marker takes the length once it is known.
         QCOMPARE(window.start_time, 0);
@@ -309,8 +309,9 @@ private slots:
 
         // The player itself reports the length.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.duration - 3000) <= 100, 30000);
-        // First-frame priming pauses and rewinds about 700 ms after the load; play after it.
-        QTRY_COMPARE_WITH_TIMEOUT(sound.count(), 2, 30000);
+        // Paused on the first frame; it plays from there.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.videoItem->frame().isNull(), 30000);
+        QCOMPARE(sound.count(), 0);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 1000, 30000);
         window.mediaPlayer->pause();
@@ -382,11 +383,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QSize, frame_size);
         VideoCutApp &window = loaded_window();
-        QSignalSpy sound(window.audioOutput, &QAudioOutput::mutedChanged);
         window.load_video(path);
         QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, frame_size, 20000);
-        // Play once the priming has given the sound back, its last step.
-        QTRY_COMPARE_WITH_TIMEOUT(sound.count(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, 30000);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 300, 30000);
         window.mediaPlayer->pause();

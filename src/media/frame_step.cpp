@@ -58,10 +58,3 @@ frame_step_target_ms(const MediaInfo &info, qint64 position_ms, qint64 duration_
 
     return clamped(position_ms + direction * FALLBACK_FRAME_STEP_MS);
 }
-
-bool player_shows_exact_frame_when_paused(const MediaInfo &info)
-{
-    if (info.leading_frames)
-        return false;
-    return !format_is_one_of(info.format_name, {"mpeg", "mpegts", "asf"});
-}

@@ -71,7 +71,16 @@ public:
 
     bool open(const QString &path)
     {
-        AVFormatContext *raw = nullptr;
+        AVFormatContext *raw = avformat_alloc_context();
+        if (!raw)
+            return false;
+        // Every read gives up once the stepper closes or another file opens.
+        raw->interrupt_callback.callback = [](void *opaque) {
+            const auto *flag = static_cast<const std::atomic<bool> *>(opaque);
+            return flag && flag->load() ? 1 : 0;
+        };
+        raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(stop);
+        // avformat_open_input frees the context on failure.
         if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
             return false;
         format.reset(raw);

@@ -36,7 +36,7 @@ struct MediaInfo
     // frames, as many HEVC and MPEG-2 encoders write): a decoder that starts at that key frame
     // cannot show them. Known with the frame times.
     bool leading_frames = false;
-    // The source time the player reports as position 0 (containers differ in this).
+    // The source time at position 0 of the timeline: the container's start time.
     qint64 player_origin_us = 0;
     // Source time at which the last video frame ends (its start plus one frame); 0 until the
     // frame times are read. Unlike duration_us it does not depend on how a container states its
@@ -44,8 +44,6 @@ struct MediaInfo
     qint64 end_us = 0;
     // The earliest time stamp of any stream (sound included), as the container states it.
     qint64 container_start_us = 0;
-    // MPEG transport streams: the first program clock reference; -1 for other files.
-    qint64 clock_start_us = -1;
 
     // Read with the header for the export (media/source_traits.cpp).
     bool interlaced = false; // the stream says its frames are stored as fields

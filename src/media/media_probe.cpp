@@ -5,7 +5,6 @@
 #include "media/media_error.h"
 #include "media/source_traits.h"
 #include "media/timeline_map.h"
-#include "media/transport_clock.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -275,10 +274,6 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
         info.duration_us = av_rescale_q(video->duration, video->time_base, MICROSECONDS);
     if (format->start_time != AV_NOPTS_VALUE)
         info.container_start_us = av_rescale_q(format->start_time, AV_TIME_BASE_Q, MICROSECONDS);
-    if (info.format_name == QLatin1String("mpegts")) {
-        const auto clock = first_clock_reference_us(path);
-        info.clock_start_us = clock ? *clock : -1;
-    }
     info.duration_s = double(info.duration_us) / 1e6;
     info.start_time_s = double(info.start_us) / 1e6;
     info.player_origin_us = player_origin_for(info);

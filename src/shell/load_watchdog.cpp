@@ -1,28 +1,28 @@
 #include "shell/load_watchdog.h"
 
-#include <QMediaPlayer>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "media/mpv_player.h"
 
-LoadWatchdog::LoadWatchdog(QMediaPlayer *player_in, int timeout_ms, QObject *parent)
+LoadWatchdog::LoadWatchdog(MpvPlayer *player_in, int timeout_ms, QObject *parent)
     : QObject(parent)
     , player(player_in)
 {
     timer.setSingleShot(true);
     timer.setInterval(timeout_ms);
     connect(&timer, &QTimer::timeout, this, &LoadWatchdog::timed_out);
-    connect(player,
-            &QMediaPlayer::errorOccurred,
-            this,
-            [this](QMediaPlayer::Error error, const QString &text) {
-                if (error != QMediaPlayer::NoError)
-                    fail(QStringLiteral("the player reported an error (%1): %2")
-                             .arg(int(error))
-                             .arg(text));
-            });
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::InvalidMedia)
-            fail(QStringLiteral("the player cannot play this media: ") + player->errorString());
+    connect(player, &MpvPlayer::errorOccurred, this, [this](const QString &text) {
+        fail(QStringLiteral("the player cannot play this media: ") + text);
+    });
+    connect(player, &MpvPlayer::frame_shown, this, [this] {
+        if (path.isEmpty())
+            return;
+        saw_frame = true;
+        // Shown with a length: the load worked; a later error is no load failure.
+        if (player->duration() > 0)
+            disarm();
+    });
+    connect(player, &MpvPlayer::durationChanged, this, [this](qint64 length) {
+        if (!path.isEmpty() && saw_frame && length > 0)
+            disarm();
     });
 }
 
@@ -30,19 +30,6 @@ void LoadWatchdog::arm(const QString &watched)
 {
     path = watched;
     saw_frame = false;
-    disconnect(frame_connection);
-    // The sink belongs to whatever output the player draws into; take it anew for every load.
-    if (QVideoSink *sink = player->videoSink()) {
-        frame_connection
-            = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
-                  if (!f.isValid())
-                      return;
-                  saw_frame = true;
-                  // Shown with a length: the load worked; a later error is no load failure.
-                  if (player->duration() > 0)
-                      disarm();
-              });
-    }
     timer.start();
 }
 
@@ -50,7 +37,6 @@ void LoadWatchdog::disarm()
 {
     path.clear();
     timer.stop();
-    disconnect(frame_connection);
 }
 
 void LoadWatchdog::timed_out()

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTimer>
 
-class QMediaPlayer;
+class MpvPlayer;
 
 class LoadWatchdog final : public QObject
 {
@@ -13,7 +13,7 @@ class LoadWatchdog final : public QObject
     Q_DISABLE_COPY_MOVE(LoadWatchdog)
 
 public:
-    LoadWatchdog(QMediaPlayer *player, int timeout_ms, QObject *parent);
+    LoadWatchdog(MpvPlayer *player, int timeout_ms, QObject *parent);
 
     // Starts watching the load of path; an earlier load is forgotten.
     void arm(const QString &path);
@@ -30,9 +30,8 @@ private:
     void timed_out();
     void fail(const QString &reason);
 
-    QMediaPlayer *player;
+    MpvPlayer *player;
     QTimer timer;
     QString path;
     bool saw_frame = false;
-    QMetaObject::Connection frame_connection;
 };

@@ -8,7 +8,9 @@
 #endif
 #include "media/media_error.h"
 #include "media/media_loader.h"
-#include "media/player_pipeline_tuning.h"
+#include "media/mpv_audio_output.h"
+#include "media/mpv_player.h"
+#include "media/playhead.h"
 #include "media/timeline_map.h"
 #include "shell/load_watchdog.h"
 #include "shell/video_drop_rule.h"
@@ -16,7 +18,6 @@
 #include "view/video_container.h"
 #include "view/video_surface.h"
 
-#include <QAudioOutput>
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -102,27 +103,35 @@ VideoCutApp::VideoCutApp()
     restore_saved_geometry(this, config);
     setStyleSheet(QString::fromUtf8(MAIN_STYLE_SHEET));
 
-    tune_player_pipelines();
-    mediaPlayer = new QMediaPlayer(this);
-    audioOutput = new QAudioOutput(this);
+    mediaPlayer = new MpvPlayer(this);
+    audioOutput = new MpvAudioOutput(this);
     mediaPlayer->setAudioOutput(audioOutput);
+    playhead = new Playhead(mediaPlayer, this);
 
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     init_ui();
     apply_shortcuts();
 
-    connect(mediaPlayer, &QMediaPlayer::positionChanged, this, &VideoCutApp::position_changed);
-    connect(mediaPlayer, &QMediaPlayer::durationChanged, this, &VideoCutApp::duration_changed);
+    // The readouts, the timeline and the markers follow the playhead's frame on screen.
+    connect(playhead, &Playhead::frame_changed, this, [this](int, qint64 position) {
+        position_changed(position);
+    });
+    connect(playhead, &Playhead::length_changed, this, &VideoCutApp::duration_changed);
+    connect(playhead, &Playhead::range_finished, this, [this] { is_range_playing = false; });
+    // Paused frames decoded in the process cover the player's picture until it shows them.
+    connect(playhead, &Playhead::still_picture, this, [this](const QImage &picture) {
+        videoContainer->show_still_frame(picture);
+    });
     connect(
-        mediaPlayer, &QMediaPlayer::playbackStateChanged, this, &VideoCutApp::media_state_changed);
+        playhead, &Playhead::still_cleared, this, [this] { videoContainer->clear_still_frame(); });
+    connect(mediaPlayer, &MpvPlayer::playbackStateChanged, this, &VideoCutApp::media_state_changed);
     setFocus();
 }
 
 VideoCutApp::~VideoCutApp()
 {
     // The player must stop feeding the video item before the widgets go.
-    mediaPlayer->stop();
     mediaPlayer->setVideoOutput(nullptr);
 }
 
@@ -225,14 +234,10 @@ void VideoCutApp::load_video(const QString &file_path)
     note_new_load(file_path);
     video_path = file_path;
     media_info = MediaInfo{};
-    end_steps(); // no still picture of the video before stays up
-    // The player neither reloads nor reports a new length for the source it already has.
-    const bool same_source = mediaPlayer->source() == QUrl::fromLocalFile(file_path);
     watch_load(file_path);
-    // The player shows the same source on; it brings no new length or picture to wait for.
-    if (same_source && duration > 0)
-        loadWatchdog->disarm();
-    mediaPlayer->setSource(QUrl::fromLocalFile(file_path));
+    is_range_playing = false;
+    videoContainer->clear_still_frame();
+    playhead->load(file_path);
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());
 
@@ -256,16 +261,11 @@ void VideoCutApp::load_video(const QString &file_path)
 
     start_time = 0;
     end_time = 0;
-    // Opened again: the end marker takes the length already known (or the reader's, once read).
-    awaiting_reader_length = same_source && duration <= 0;
-    if (same_source)
-        end_time = duration;
     update_markers_ui();
     cropOverlay->show();
     cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
     cropOverlay->reset_crop(); // the largest box of the chosen ratio, if one is chosen
     cropOverlay->raise();
-    schedule_priming();
 }
 
 void VideoCutApp::media_header_read(const MediaInfo &info)
@@ -273,21 +273,18 @@ void VideoCutApp::media_header_read(const MediaInfo &info)
     applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
     videoContainer->set_resolution(info.width, info.height);
     media_info = info;
+    playhead->set_media(info);
     // The box of a chosen ratio can only be fitted once the picture's size is known.
     cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
     cropOverlay->reset_crop();
-    if (awaiting_reader_length && end_time == 0 && duration <= 0)
-        end_time = info.duration_us / 1000;
-    awaiting_reader_length = false;
     update_markers_ui();
 }
 
 void VideoCutApp::media_frames_read(const MediaInfo &info)
 {
     media_info = info;
-    // An end marker still at the player's length moves to where the video really ends.
-    if (duration > 0 && end_time == duration)
-        end_time = player_end_ms(media_info, duration);
+    // The timeline's length becomes the end of the last frame (the end marker follows it).
+    playhead->set_media(info);
     update_markers_ui();
 }
 

@@ -14,7 +14,6 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -22,9 +21,11 @@
 
 #include "app/program_version.h"
 #include "media/media_info.h"
+#include "media/mpv_player.h"
 #include "shell/settings_file.h"
 
-class QAudioOutput;
+class MpvAudioOutput;
+class Playhead;
 class QComboBox;
 class QKeyEvent;
 class QFrame;
@@ -68,16 +69,14 @@ public:
     void play_selection();
     void set_start_marker();
     void set_end_marker();
-    void media_state_changed(QMediaPlayer::PlaybackState state);
+    void media_state_changed(MpvPlayer::PlaybackState state);
+    // The playhead's frame on screen moved to `position` (its first position).
     void position_changed(qint64 position);
+    // The timeline's length changed (the end of the last frame once the frames are read).
     void duration_changed(qint64 duration);
-    void force_first_frame();
-    void reset_to_start();
-    // Moves the playhead to a player position. While paused, in sources whose player pictures
-    // after a paused seek are not the frame there, it goes as a frame step does: the decoded
-    // frame is shown and the player follows.
+    // Moves the playhead to a position, clamped to the timeline: the frame on screen there.
     void seek_to(qint64 position);
-    // The position of the frame on screen: the last step's while steps are shown.
+    // The position of the frame on screen (or of the one a seek in flight goes to).
     qint64 shown_position() const;
 
     // Timeline panel (video_cut_app_timeline.cpp)
@@ -112,17 +111,16 @@ public:
     qint64 start_time = 0;
     qint64 end_time = 0;
     bool is_range_playing = false;
-    bool was_muted_before_force = false;
     QList<QShortcut *> _shortcut_objects;
     // What the load learned of the video file; its path is empty until then.
     MediaInfo media_info;
     // Reads the loaded file off the GUI thread (created by the first load).
     class MediaLoader *mediaLoader = nullptr;
-    // The same file was opened again while its length was unknown: the reader's length is used.
-    bool awaiting_reader_length = false;
 
-    QMediaPlayer *mediaPlayer = nullptr;
-    QAudioOutput *audioOutput = nullptr;
+    MpvPlayer *mediaPlayer = nullptr;
+    MpvAudioOutput *audioOutput = nullptr;
+    // Owns the position, steps, seeks and range playback of the loaded file.
+    Playhead *playhead = nullptr;
 
     // Widgets, created by init_ui.
     QLabel *title_label = nullptr;
@@ -169,45 +167,8 @@ private:
     QPushButton *build_settings_button();
     QPushButton *build_save_button();
 
-    // --- transport and priming state ---
-    // Starts the 500 ms first-frame priming of a fresh load; a later load makes its steps stale.
-    void schedule_priming();
-    quint64 priming_generation
-        = 0; // bumped by every load; pending priming steps compare against it
-    bool priming_in_progress = false;     // muted by a priming whose reset has not run yet
-    QMetaObject::Connection priming_wait; // a priming held back until a slow load has ended
-    // --- frame step state ---
-    // At most one step is in flight (its picture decoded in the process, or the player seeking
-    // to it); a newer step replaces the one waiting behind it. The player follows with at most
-    // one seek in flight as well.
-    void step_frame(int direction);
-    void start_step(qint64 target_ms);
-    // Asks the in-process decoder for the frame at a step's target, where it can decode the file.
-    void request_step_picture(qint64 target_ms);
-    // Shows the decoded frame at a paused seek's position where the player's own picture there
-    // is not that frame (see player_shows_exact_frame_when_paused).
-    void cover_paused_seek(qint64 position);
-    // Whether seeks while paused go as frame steps (see seek_to).
-    bool seeks_as_steps() const;
-    void finish_step();
-    void seek_player_for_step(qint64 target_ms);
-    void player_seek_settled();
-    void step_picture_ready(qint64 requested_us, const QImage &picture);
-    void step_picture_unavailable(qint64 requested_us);
-    // Drops the still picture and every step in flight or waiting.
-    void end_steps();
-    bool is_step_position(qint64 position) const;
-    class FrameStepper *frameStepper = nullptr;
-    QString stepper_failed_path;         // a file the in-process decoder could not read
-    std::optional<qint64> step_shown_ms; // frame on screen, from the last finished step
-    std::optional<qint64> step_busy_ms;  // the step in flight
-    std::optional<qint64> step_next_ms;  // the step waiting for it
-    bool step_by_decoder = false;        // the step in flight waits for the decoder's picture
-    qint64 step_request_us = 0;          // the source time the decoder was asked for
-    std::optional<qint64> player_seek_busy_ms;
-    std::optional<qint64> player_seek_next_ms;
-    QMetaObject::Connection player_seek_watch;
-    class QTimer *player_seek_timeout = nullptr;
+    // --- transport state ---
+    qint64 length_before = 0; // the timeline's length before its last change
     // --- timeline state ---
     // --- volume state ---
     // --- shortcuts state ---

@@ -7,6 +7,7 @@
 #include "banner/banner_drop_guard.h"
 #endif
 #include "media/media_error.h"
+#include "media/playhead.h"
 #include "playback/modern_slider.h"
 #include "settings/key_sequence_text.h"
 #include "shell/action_table.h"
@@ -87,9 +88,9 @@ void VideoCutApp::report_load_failure(const QString &file_path, const QString &r
     // Back to a window without a video: nothing to play, crop or export.
     video_path.reset();
     media_info = MediaInfo{};
-    mediaPlayer->stop();
-    mediaPlayer->setSource(QUrl());
+    playhead->load(QString());
     duration = 0;
+    length_before = 0;
     start_time = 0;
     end_time = 0;
     positionSlider->setRange(0, 0);

@@ -1,6 +1,7 @@
 // Timeline panel: the bar, the marker labels and the time and frame readouts.
 #include "shell/video_cut_app.h"
 
+#include "media/playhead.h"
 #include "playback/modern_slider.h"
 #include "shell/readouts.h"
 
@@ -72,6 +73,7 @@ void VideoCutApp::set_position(int position)
 
 void VideoCutApp::slider_pressed()
 {
-    mediaPlayer->pause();
+    if (video_path)
+        playhead->pause();
     is_range_playing = false;
 }

@@ -3,7 +3,8 @@
 
 #include "shell/white_icon.h"
 
-#include <QAudioOutput>
+#include "media/mpv_audio_output.h"
+
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSize>

@@ -1,11 +1,9 @@
 #pragma once
-// The surface the player draws on: a widget owning the video sink, which paints the newest frame
-// scaled straight to its own size (no full-size RGB copy of a 4K frame), upright.
+// The surface the player draws on: paints the newest picture the player drew for it, which the
+// player draws at this widget's own size in device pixels (off the GUI thread).
 #include <QImage>
-#include <QVideoFrame>
+#include <QSize>
 #include <QWidget>
-
-class QVideoSink;
 
 class VideoSurface final : public QWidget
 {
@@ -15,28 +13,34 @@ class VideoSurface final : public QWidget
 public:
     explicit VideoSurface(QWidget *parent = nullptr);
 
-    // The sink the player feeds; found by QMediaPlayer::setVideoOutput under this name.
-    Q_INVOKABLE QVideoSink *videoSink() const { return sink; }
+    // The size the player draws its pictures at: the widget's size in device pixels.
+    Q_INVOKABLE QSize pixel_size() const;
+    // Shows a new picture (drawn by the player at pixel_size, or any other size: it is scaled).
+    Q_INVOKABLE void show_frame(const QImage &picture);
+    // The newest picture; null while none is shown.
+    const QImage &frame() const { return shown; }
 
-    // Stretched: the frame fills the whole widget (the container already gave the widget the
-    // picture's display shape). Otherwise the frame keeps its own proportions, centred.
+    // Stretched: the picture fills the whole widget (the container already gave the widget the
+    // picture's display shape). Otherwise a picture of another shape keeps its proportions,
+    // centred.
     void set_stretched(bool stretched);
-    // Forgets the frame on show: the surface is black until the next one.
+    // Forgets the picture on show: the surface is black until the next one.
     void clear();
 
-    // Frames painted since construction; the newest frame is painted at most once.
+    // Pictures painted since construction; each is counted once.
     quint64 painted_frames = 0;
+
+signals:
+    void pixel_size_changed(const QSize &size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void take_frame(const QVideoFrame &frame);
     QRect picture_rect() const;
 
-    QVideoSink *sink = nullptr;
-    QVideoFrame frame;
+    QImage shown;
     bool frame_is_new = false;
     bool stretched = false;
-    QImage shown; // the newest frame at the size it was last painted at
 };

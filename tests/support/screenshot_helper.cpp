@@ -18,8 +18,9 @@
 #include "view/crop_overlay.h"
 #include "view/video_surface.h"
 
+#include "media/mpv_audio_output.h"
+#include "media/playhead.h"
 #include <QApplication>
-#include <QAudioOutput>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
@@ -31,8 +32,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <cstdio>
 #include <functional>
 
@@ -189,29 +188,23 @@ bool prepare_video(VideoCutApp &window)
         std::fprintf(stderr, "screenshot_helper: the player did not report a duration\n");
         return false;
     }
-    // First-frame priming is over 700 ms after the load.
-    pause_for(1200);
-    QVideoSink *sink = window.videoItem->videoSink();
+    // The frame index is read and the first frame is on screen.
+    wait_until(
+        [&] {
+            return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
+                   && !window.videoItem->frame().isNull();
+        },
+        10000);
     // Waits until the picture shown is the one at the new position, not just the position.
     const auto seek_and_wait = [&](qint64 ms) {
-        window.mediaPlayer->setPosition(ms);
+        window.seek_to(ms);
+        const quint64 painted = window.videoItem->painted_frames;
         wait_until(
             [&] {
-                const QVideoFrame frame = sink->videoFrame();
-                return qAbs(window.mediaPlayer->position() - ms) < 100 && frame.isValid()
-                       && qAbs(frame.startTime() / 1000 - ms) < 200;
+                return !window.playhead->is_busy() && window.videoItem->painted_frames > painted;
             },
             5000);
     };
-    if (!sink->videoFrame().isValid()) {
-        // Without a frame yet, play muted until one arrives.
-        const bool muted = window.audioOutput->isMuted();
-        window.audioOutput->setMuted(true);
-        window.mediaPlayer->play();
-        wait_until([&] { return sink->videoFrame().isValid(); }, 10000);
-        window.mediaPlayer->pause();
-        window.audioOutput->setMuted(muted);
-    }
     seek_and_wait(1500);
     window.set_start_marker();
     seek_and_wait(6000);

@@ -157,6 +157,21 @@ QList<Source> all()
     trimmed.b_frames = 2;
     trimmed.copy_cut_s = 2.5;
     sources << trimmed;
+    Source prores = row(QStringLiteral("mov_prores"),
+                        QStringLiteral("timeline_prores.mov"),
+                        QStringLiteral("mov"),
+                        QStringLiteral("25"));
+    prores.video_codec = QStringLiteral("prores_ks");
+    prores.pixel_format = QStringLiteral("yuv422p10le");
+    prores.gop = 0;
+    sources << prores;
+    // H.264 4:2:2 10-bit, as cameras record it.
+    Source camera = row(QStringLiteral("mp4_h264_422_10"),
+                        QStringLiteral("timeline_h264_422p10.mp4"),
+                        QStringLiteral("mp4"),
+                        QStringLiteral("25"));
+    camera.pixel_format = QStringLiteral("yuv422p10le");
+    sources << camera;
     Source wide = row(QStringLiteral("anamorphic"),
                       QStringLiteral("timeline_anamorphic_720x576.mp4"),
                       QStringLiteral("mp4"),
