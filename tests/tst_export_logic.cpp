@@ -448,6 +448,14 @@ private slots:
             << QStringLiteral("lost") << differs
             << QStringList{QStringLiteral("구간의 60프레임 · 0:02.000 중 45프레임 · 0:01.500만"),
                            QStringLiteral("손상")};
+        // Without the whole index the span's frames are only counted from the rate: a variable
+        // rate's clip with fewer frames but the whole length is complete; one a second short is
+        // not.
+        QTest::newRow("counted from the rate, variable rate, whole length")
+            << QStringLiteral("estimate, fewer frames") << complete << QStringList();
+        QTest::newRow("counted from the rate, a second short")
+            << QStringLiteral("estimate, short") << differs
+            << QStringList{QStringLiteral("구간의 0:02.000 중 30프레임 · 0:01.000만")};
         QTest::newRow("picture ends inside the span, sound goes on")
             << QStringLiteral("video ends") << differs
             << QStringList{QStringLiteral("만든 영상: 30프레임 · 0:01.000"),
@@ -530,6 +538,15 @@ private slots:
             clip.frames = 45;
             clip.last_frame_start_us = 1466667;
             clip.last = picture(3);
+        } else if (change.startsWith(QLatin1String("estimate"))) {
+            expected.frames_exact = false;
+            expected.frames = 66;
+            clip.frames = 40;
+            if (change.endsWith(QLatin1String("short"))) {
+                clip.frames = 30;
+                clip.last_frame_start_us = 966667;
+                clip.audio_us = 1000000;
+            }
         } else if (change == QLatin1String("video ends")) {
             expected.frames = 30;
             expected.video_ends_us = 1000000;

@@ -14,6 +14,7 @@
 
 #include "media/mpv_audio_output.h"
 #include "media/playhead.h"
+#include "media/timeline_map.h"
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -383,7 +384,12 @@ private slots:
         QVERIFY(prepare_paused_video(*window));
         window->start_time = 500;
         window->end_time = 2000;
-        const qint64 length = window->duration;
+        // Seeking past the end rests on the last frame, which starts one frame before the end.
+        const qint64 last_frame_ms
+            = window->media_info.frame_times_us.isEmpty()
+                  ? window->duration
+                  : frame_position_ms(window->media_info,
+                                      int(window->media_info.frame_times_us.size()) - 1);
         window->volumeSlider->setValue(50);
         window->cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
         window->config["last_open_folder"] = work_dir->path().toStdString();
@@ -436,7 +442,11 @@ private slots:
         } else if (action == QLatin1String("seek_back_5s")) {
             QVERIFY(position_reaches(0));
         } else if (action == QLatin1String("seek_forward_5s")) {
-            QVERIFY(position_reaches(length));
+            QVERIFY2(position_reaches(last_frame_ms),
+                     qPrintable(QStringLiteral("at %1 of %2 ms, the last frame at %3 ms")
+                                    .arg(window->mediaPlayer->position())
+                                    .arg(window->duration)
+                                    .arg(last_frame_ms)));
         } else if (action == QLatin1String("go_to_start")) {
             QVERIFY(position_reaches(500));
         } else if (action == QLatin1String("go_to_end")) {

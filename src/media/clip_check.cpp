@@ -751,12 +751,20 @@ ClipVerdict judge_clip(const ClipFacts &clip, const ClipExpectation &expected)
     const qint64 picture_us = clip.last_frame_start_us + expected.last_frame_us;
     verdict.length_us = picture_us;
     const QString holds = clip_contents_text(clip.frames, picture_us);
-    const QString span_holds = clip_contents_text(expected.frames, expected.span_us);
+    // Without the whole index the span's frames are only counted from the rate, which a variable
+    // rate belies: then only the time is told.
+    const QString span_holds = expected.frames_exact
+                                   ? clip_contents_text(expected.frames, expected.span_us)
+                                   : clip_time_text(expected.span_us);
     const bool video_ends_early
         = expected.video_ends_us >= 0
           && expected.video_ends_us < expected.span_us - expected.frame_us / 2;
     const qint64 slack = aac_frame_us(clip.audio_rate) + 1000;
-    const int missing = expected.frames - clip.frames;
+    // Frames missing from the span; without the whole index, a picture more than a frame short of
+    // the span counts as missing some.
+    const int missing = expected.frames_exact
+                            ? expected.frames - clip.frames
+                            : (picture_us + expected.frame_us < expected.span_us ? 2 : 0);
     if (video_ends_early) {
         QString text = QStringLiteral("원본의 영상이 구간의 %1 지점에서 끝나, 구간 %2 중 그림은 "
                                       "%3만 담겼습니다.")
