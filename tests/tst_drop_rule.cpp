@@ -38,10 +38,12 @@ private slots:
             << QStringLiteral("/v/CLIP.MP4") << QStringLiteral(".mp4") << true;
         QTest::newRow("mixed case")
             << QStringLiteral("/v/clip.WebM") << QStringLiteral(".webm") << true;
-        QTest::newRow("mpeg is not on the list")
-            << QStringLiteral("/v/clip.mpeg") << QStringLiteral(".mpeg") << false;
-        QTest::newRow("vob is not on the list")
-            << QStringLiteral("/v/clip.vob") << QStringLiteral(".vob") << false;
+        QTest::newRow("DVD title in upper case")
+            << QStringLiteral("/v/VTS_01_1.VOB") << QStringLiteral(".vob") << true;
+        QTest::newRow("sound file is not on the list")
+            << QStringLiteral("/v/clip.mp3") << QStringLiteral(".mp3") << false;
+        QTest::newRow("subtitles are not on the list")
+            << QStringLiteral("/v/clip.srt") << QStringLiteral(".srt") << false;
         QTest::newRow("upper-case transport stream")
             << QStringLiteral("/v/00001.MTS") << QStringLiteral(".mts") << true;
         QTest::newRow("nothing before the dot") << QStringLiteral("/v/.mp4") << QString() << false;
@@ -115,6 +117,9 @@ private slots:
              QStringLiteral("-mpegts_m2ts_mode"),
              QStringLiteral("1")});
         row(".mpg", "mpeg2video", {c, QStringLiteral("mp2"), f, QStringLiteral("mpeg")});
+        row(".mpeg", "mpeg2video", {c, QStringLiteral("mp2"), f, QStringLiteral("mpeg")});
+        row(".vob", "mpeg2video", {c, QStringLiteral("mp2"), f, QStringLiteral("vob")});
+        row(".3gp", "libx264", {f, QStringLiteral("3gp")});
     }
     void offered_containers_play()
     {
@@ -152,7 +157,7 @@ private slots:
         QCOMPARE(
             video_name_filter(),
             QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv *.wmv *.flv *.webm *.m4v *.ts "
-                           "*.m2ts *.mts *.mpg)"));
+                           "*.m2ts *.mts *.mpg *.mpeg *.vob *.3gp)"));
     }
     void extension()
     {

@@ -496,10 +496,11 @@ private slots:
         });
         QTest::mouseClick(window.openBtn, Qt::LeftButton);
         QVERIFY(dialog_seen);
-        QCOMPARE(filters,
-                 QStringList({QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv *.wmv *.flv "
-                                             "*.webm *.m4v *.ts *.m2ts *.mts *.mpg)"),
-                              QStringLiteral("모든 파일 (*)")}));
+        QCOMPARE(
+            filters,
+            QStringList({QStringLiteral("비디오 파일 (*.mp4 *.avi *.mov *.mkv *.wmv *.flv "
+                                        "*.webm *.m4v *.ts *.m2ts *.mts *.mpg *.mpeg *.vob *.3gp)"),
+                         QStringLiteral("모든 파일 (*)")}));
         QCOMPARE(selected_filter, filters.first());
         if (accept) {
             QCOMPARE(window.video_path.value_or(QString()), path);

@@ -38,7 +38,10 @@ const QStringList &video_extensions()
                                            QStringLiteral(".ts"),
                                            QStringLiteral(".m2ts"),
                                            QStringLiteral(".mts"),
-                                           QStringLiteral(".mpg")};
+                                           QStringLiteral(".mpg"),
+                                           QStringLiteral(".mpeg"),
+                                           QStringLiteral(".vob"),
+                                           QStringLiteral(".3gp")};
     return extensions;
 }
 
