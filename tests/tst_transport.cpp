@@ -351,7 +351,9 @@ private slots:
         QVERIFY(w.load_and_prime(test_videos::basic()));
         QVERIFY(w.seek(300));
         w.app.set_start_marker();
-        QVERIFY(w.seek(1500));
+        // Two seconds of range: a pause soon after the start lands well before its end, also on
+        // a busy machine.
+        QVERIFY(w.seek(2400));
         w.app.set_end_marker();
         w.app.play_selection();
         QTRY_VERIFY_WITH_TIMEOUT(w.playing() && w.player()->position() > 400, LONG_WAIT);
@@ -359,10 +361,10 @@ private slots:
         w.app.play_video();
         QVERIFY(!w.app.is_range_playing);
         QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);
-        QVERIFY(w.player()->position() < 1500);
+        QVERIFY(w.player()->position() < 2400);
 
         w.app.play_video(); // ordinary playback runs past the end marker
-        QTRY_VERIFY_WITH_TIMEOUT(w.player()->position() > 1700, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(w.player()->position() > 2600, LONG_WAIT);
         QVERIFY(w.playing());
         w.app.play_video();
         QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);

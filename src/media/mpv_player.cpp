@@ -30,6 +30,8 @@ enum Observed : uint64_t {
 
 // Reply number of seek commands, whose failure ends the seek.
 constexpr uint64_t SEEK_REPLY = 1;
+// Reply number of the question for a freshly opened file's start.
+constexpr uint64_t START_REPLY = 2;
 
 // Told to the player before it starts; every one is known to libmpv 0.35.
 const char *const OPTIONS[][2] = {
@@ -404,7 +406,21 @@ void MpvPlayer::handle_event(const mpv_event &event)
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED:
         set_status(LoadedMedia);
+        // Asked as well as observed: an unchanged start brings no report of its own.
+        if (!player_start_us)
+            mpv_get_property_async(handle, START_REPLY, "demuxer-start-time", MPV_FORMAT_DOUBLE);
         send_seek_after_load();
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (event.reply_userdata == START_REPLY && !player_start_us) {
+            const auto *property = static_cast<const mpv_event_property *>(event.data);
+            const bool known = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE
+                               && property->data;
+            player_start_us
+                = known ? std::llround(*static_cast<double *>(property->data) * 1e6) : 0;
+            set_player_time(player_seconds);
+            send_seek_after_load();
+        }
         break;
     case MPV_EVENT_COMMAND_REPLY:
         // A seek the player refused: no restart follows it.
