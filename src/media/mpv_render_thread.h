@@ -38,7 +38,10 @@ public:
 private:
     void run();
     void wake();
+    // Whether the player gave up waiting for a frame since the last look (render thread only).
+    bool frame_was_dropped();
 
+    mpv_handle *handle = nullptr;
     mpv_render_context *context = nullptr;
     Deliver deliver;
     mutable std::mutex mutex;
@@ -49,5 +52,6 @@ private:
     QSize size;
     int rotation = 0;
     quint64 rendered = 0;
+    int64_t seen_drops = 0;
     std::thread thread;
 };
