@@ -432,6 +432,10 @@ void MpvPlayer::handle_event(const mpv_event &event)
     case MPV_EVENT_PLAYBACK_RESTART:
         if (seeks_in_flight > 0) {
             seeks_in_flight = 0;
+            // A paused player draws the frame it landed on once; a busy render thread may have
+            // missed the player's one call for it, so the frame is drawn again.
+            if (renderer && state != PlayingState && hasVideo())
+                renderer->redraw();
             emit seek_done(current_us);
         }
         break;

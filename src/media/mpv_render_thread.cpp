@@ -91,6 +91,15 @@ void MpvRenderThread::set_rotation(int degrees)
     woken.notify_one();
 }
 
+void MpvRenderThread::redraw()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        redraw_due = true;
+    }
+    woken.notify_one();
+}
+
 quint64 MpvRenderThread::rendered_frames() const
 {
     std::lock_guard<std::mutex> lock(mutex);

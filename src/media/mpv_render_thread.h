@@ -32,6 +32,8 @@ public:
     // Turns the pictures clockwise by 0, 90, 180 or 270 degrees (the player's own turning is
     // off: its software renderer fails on turned video).
     void set_rotation(int degrees);
+    // Draws the current frame again (after a seek has landed: the frame it landed on).
+    void redraw();
     // Frames drawn since the start.
     quint64 rendered_frames() const;
 
