@@ -76,20 +76,6 @@ QString describe(QWidget *widget)
         .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
 }
 
-template<typename T> void when_modal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(widget);
-        }
-    });
-    poll->start();
-}
-
 // The longest notice the export can give: a long name, hours, a size in GB.
 void show_longest_notice(VideoCutApp &window)
 {
@@ -164,8 +150,11 @@ private slots:
         // The window's 14 controls, the notice's two buttons, the dialog's editors and buttons.
         QVERIFY2(walked >= 16 + 3 * int(ACTION_TABLE.size()), qPrintable(QString::number(walked)));
         // The icon buttons say what they do, not what they show.
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name),
-                 QStringLiteral("재생 / 일시정지"));
+        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("재생"));
+        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name), QStringLiteral("음소거"));
+        // A text button is read as it shows.
+        QCOMPARE(accessible_text(window.playRangeBtn, QAccessible::Name),
+                 window.playRangeBtn->text());
         QCOMPARE(accessible_text(window.settingsBtn, QAccessible::Name), QStringLiteral("설정"));
         QCOMPARE(accessible_text(window.exportNotice->closeBtn, QAccessible::Name),
                  QStringLiteral("알림 닫기"));
@@ -194,6 +183,23 @@ private slots:
                  QStringLiteral("00:05 / 01:30, 구간 00:01 ~ 00:09"));
         slider.setValue(0);
         QCOMPARE(slider.position_text(), QStringLiteral("00:00 / 01:30, 구간 00:01 ~ 00:09"));
+    }
+
+    // The play and sound buttons are named for what a press does now, as their pictures show.
+    void button_names_follow_their_state()
+    {
+        VideoCutApp window;
+        window.media_state_changed(MpvPlayer::PlayingState);
+        QCOMPARE(window.playBtn->text(), QStringLiteral("⏸"));
+        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("일시정지"));
+        window.media_state_changed(MpvPlayer::PausedState);
+        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("재생"));
+
+        window.toggle_mute();
+        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name),
+                 QStringLiteral("음소거 해제"));
+        window.toggle_mute();
+        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name), QStringLiteral("음소거"));
     }
 
     // Each button's tooltip and description name its action and the key bound to it now.
@@ -399,7 +405,7 @@ private slots:
         VideoCutApp window;
         window.show();
         QString shown;
-        when_modal<QFileDialog>([&](QFileDialog *dialog) {
+        window_helpers::when_modal<QFileDialog>([&](QFileDialog *dialog) {
             shown = dialog->directory().absolutePath();
             dialog->reject();
         });

@@ -85,21 +85,6 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-// Runs `act` on the first modal widget of type T that comes up, from inside its event loop.
-template<typename T> void when_modal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(widget);
-        }
-    });
-    poll->start();
-}
-
 bool touch(const QString &path)
 {
     QFile file(path);

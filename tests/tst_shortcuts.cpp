@@ -11,6 +11,7 @@
 #include "test_videos.h"
 #include "view/crop_overlay.h"
 #include "view/crop_preset.h"
+#include "window_helpers.h"
 
 #include "media/mpv_audio_output.h"
 #include "media/playhead.h"
@@ -40,21 +41,6 @@ namespace {
 constexpr int WAIT_MS = 30000;
 
 enum Action { PlayPause, MarkStart, MarkEnd, PrevFrame, NextFrame, PlaySelection };
-
-// Runs act on the first modal widget of type T that comes up (the keys' dialogs run modally).
-template<typename T> void when_modal(QObject *context, std::function<void(T *)> act)
-{
-    auto *poll = new QTimer(context);
-    poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, context, [poll, act] {
-        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(widget);
-        }
-    });
-    poll->start();
-}
 
 // Counts the activations of each of the window's six shortcut objects.
 class ShortcutSpies
@@ -405,15 +391,19 @@ private slots:
         window->exportNotice->show_export(work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
         QString dialog_seen;
         if (action == QLatin1String("open_file")) {
-            when_modal<QFileDialog>(window.get(), [&](QFileDialog *dialog) {
-                dialog_seen = dialog->directory().absolutePath();
-                dialog->reject();
-            });
+            window_helpers::when_modal<QFileDialog>(
+                [&](QFileDialog *dialog) {
+                    dialog_seen = dialog->directory().absolutePath();
+                    dialog->reject();
+                },
+                window.get());
         } else if (action == QLatin1String("open_settings")) {
-            when_modal<ShortcutSettingsDialog>(window.get(), [&](ShortcutSettingsDialog *dialog) {
-                dialog_seen = dialog->windowTitle();
-                dialog->reject();
-            });
+            window_helpers::when_modal<ShortcutSettingsDialog>(
+                [&](ShortcutSettingsDialog *dialog) {
+                    dialog_seen = dialog->windowTitle();
+                    dialog->reject();
+                },
+                window.get());
         }
         const bool muted = window->audioOutput->isMuted();
         const ShortcutAction *table_row = find_action(action);

@@ -266,6 +266,10 @@ public:
     QString last_open_folder() const;
     // Korean names and descriptions for screen readers on every control.
     void describe_controls();
+    // The play button shows, and names for screen readers, what a press does now.
+    void show_playing(bool playing);
+    // The sound button's icon and name follow muting.
+    void show_muted(bool muted);
     // The message box that says a command-line file was refused, while it is open.
     QPointer<QMessageBox> commandLineBox;
 

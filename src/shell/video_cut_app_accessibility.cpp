@@ -2,6 +2,7 @@
 // descriptions name their keys and follow the bindings (update_transport_tooltips).
 #include "shell/video_cut_app.h"
 
+#include "media/mpv_audio_output.h"
 #include "playback/modern_slider.h"
 #include "shell/export_notice.h"
 #include "view/crop_overlay.h"
@@ -34,11 +35,10 @@ void VideoCutApp::describe_controls()
     // The readouts' own texts are what a screen reader should read ("시작: 00:05").
     name(setStartBtn, QStringLiteral("시작점 설정"));
     name(prevFrameBtn, QStringLiteral("이전 프레임"));
-    name(playBtn, QStringLiteral("재생 / 일시정지"));
     name(nextFrameBtn, QStringLiteral("다음 프레임"));
     name(setEndBtn, QStringLiteral("종료점 설정"));
-    name(playRangeBtn, QStringLiteral("구간 재생"));
-    name(volumeBtn, QStringLiteral("음소거 / 해제"));
+    // A text button reads what it shows, so the name a user hears is the one they see.
+    name(playRangeBtn, playRangeBtn ? playRangeBtn->text() : QString());
     name(volumeSlider, QStringLiteral("음량"));
     name(settingsBtn, QStringLiteral("설정"));
     name(cropPresetBox, QStringLiteral("자르기 비율"));
@@ -46,5 +46,24 @@ void VideoCutApp::describe_controls()
     name(openBtn, QStringLiteral("영상 열기"));
     name(saveBtn, QStringLiteral("비디오 내보내기"));
     // The banner's view names itself when it is built (banner/banner_view.cpp).
+    // The play and sound buttons name what a press does now (show_playing, show_muted).
+    show_muted(audioOutput && audioOutput->isMuted());
     update_transport_tooltips();
+}
+
+void VideoCutApp::show_playing(bool playing)
+{
+    if (!playBtn)
+        return;
+    playBtn->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    playBtn->setAccessibleName(playing ? QStringLiteral("일시정지") : QStringLiteral("재생"));
+}
+
+void VideoCutApp::show_muted(bool muted)
+{
+    if (!volumeBtn)
+        return;
+    volumeBtn->setIcon(
+        create_white_icon(muted ? QStringLiteral("volume_mute") : QStringLiteral("volume_high")));
+    volumeBtn->setAccessibleName(muted ? QStringLiteral("음소거 해제") : QStringLiteral("음소거"));
 }

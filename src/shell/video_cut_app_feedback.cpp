@@ -99,7 +99,7 @@ void VideoCutApp::report_load_failure(const QString &file_path, const QString &r
     update_duration_label(0, 0);
     videoContainer->clear_video();
     playBtn->setEnabled(false);
-    playBtn->setText(QStringLiteral("▶"));
+    show_playing(false);
     prevFrameBtn->setEnabled(false);
     nextFrameBtn->setEnabled(false);
     setWindowTitle(normal_title());

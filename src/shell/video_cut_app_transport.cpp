@@ -11,13 +11,6 @@
 #include <QPushButton>
 #include <QSize>
 
-namespace {
-
-const QString PLAY_TEXT = QStringLiteral("▶");
-const QString PAUSE_TEXT = QStringLiteral("⏸");
-
-} // namespace
-
 void VideoCutApp::build_transport_row(QHBoxLayout *row)
 {
     const auto make_button = [this](const QString &text, const QString &object_name) {
@@ -37,7 +30,8 @@ void VideoCutApp::build_transport_row(QHBoxLayout *row)
 
     setStartBtn = make_button(QStringLiteral("시작점 설정"), QStringLiteral("markerBtn"));
     prevFrameBtn = make_step_button(QStringLiteral("prev"));
-    playBtn = make_button(PLAY_TEXT, QStringLiteral("playBtn"));
+    playBtn = make_button(QString(), QStringLiteral("playBtn"));
+    show_playing(false);
     playBtn->setFixedSize(55, 55);
     playBtn->setEnabled(false);
     nextFrameBtn = make_step_button(QStringLiteral("next"));
@@ -109,12 +103,12 @@ void VideoCutApp::set_end_marker()
 void VideoCutApp::media_state_changed(MpvPlayer::PlaybackState state)
 {
     if (state == MpvPlayer::PlayingState) {
-        playBtn->setText(PAUSE_TEXT);
+        show_playing(true);
         prevFrameBtn->setEnabled(false);
         nextFrameBtn->setEnabled(false);
         return;
     }
-    playBtn->setText(PLAY_TEXT);
+    show_playing(false);
     if (!playhead->is_range_playing())
         is_range_playing = false;
     const bool loaded = video_path.has_value();

@@ -78,15 +78,10 @@ void VideoCutApp::set_volume(int value)
 
 void VideoCutApp::toggle_mute()
 {
-    if (audioOutput->isMuted()) {
-        audioOutput->setMuted(false);
-        volumeBtn->setIcon(create_white_icon(QStringLiteral("volume_high")));
-        volumeSlider->setEnabled(true);
-    } else {
-        audioOutput->setMuted(true);
-        volumeBtn->setIcon(create_white_icon(QStringLiteral("volume_mute")));
-        volumeSlider->setEnabled(false);
-    }
+    const bool muted = !audioOutput->isMuted();
+    audioOutput->setMuted(muted);
+    show_muted(muted);
+    volumeSlider->setEnabled(!muted);
 }
 
 QIcon VideoCutApp::create_white_icon(const QString &shape)

@@ -16,7 +16,25 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
+
 namespace window_helpers {
+
+// Runs `act` on the first modal widget of type T that comes up, from inside its event loop. The
+// watch ends with `context` where one is given.
+template<typename T> void when_modal(std::function<void(T *)> act, QObject *context = nullptr)
+{
+    auto *poll = new QTimer(context);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, context ? context : poll, [poll, act] {
+        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+        }
+    });
+    poll->start();
+}
 
 // Shows the window, loads the video and waits until its length is known.
 inline bool load_shown(VideoCutApp &window, const QString &path)
