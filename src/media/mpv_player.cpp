@@ -95,16 +95,10 @@ MpvPlayer::MpvPlayer(QObject *parent)
     mpv_observe_property(handle, VIDEO_TRACK, "vid", MPV_FORMAT_STRING);
     mpv_observe_property(handle, START_TIME, "demuxer-start-time", MPV_FORMAT_DOUBLE);
 
-    mpv_handle *const player_handle = handle;
-    renderer = std::make_unique<MpvRenderThread>(handle, [this, player_handle](const QImage &p) {
-        // On the render thread: the time belongs with the picture just drawn.
-        double seconds = 0.0;
-        mpv_get_property(player_handle, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
-        const qint64 player_us = std::llround(seconds * 1e6);
+    renderer = std::make_unique<MpvRenderThread>(handle, [this](const QImage &p) {
+        // On the render thread, which must not ask the player anything (see MpvRenderThread).
         QMetaObject::invokeMethod(
-            this,
-            [this, p, player_us] { take_picture(p, player_us + offset_us()); },
-            Qt::QueuedConnection);
+            this, [this, p] { take_picture(p); }, Qt::QueuedConnection);
     });
     if (!renderer->is_valid())
         applog::error(QStringLiteral("The player's software renderer could not be created."));
@@ -366,12 +360,12 @@ void MpvPlayer::set_render_size(const QSize &size)
         renderer->set_size(size);
 }
 
-void MpvPlayer::take_picture(const QImage &picture, qint64 position_us)
+void MpvPlayer::take_picture(const QImage &picture)
 {
     if (!video)
         return;
     QMetaObject::invokeMethod(video, "show_frame", Qt::DirectConnection, Q_ARG(QImage, picture));
-    emit frame_shown(position_us);
+    emit frame_shown(current_us);
 }
 
 void MpvPlayer::set_state(PlaybackState new_state)
@@ -494,9 +488,15 @@ void MpvPlayer::handle_event(const mpv_event &event)
             }
             break;
         }
-        case OUTPUT_DROPS:
-            output_drops = known ? *static_cast<int64_t *>(property->data) : 0;
+        case OUTPUT_DROPS: {
+            const qint64 drops = known ? *static_cast<int64_t *>(property->data) : 0;
+            // A frame the render thread was too late for (a busy machine) became the current one
+            // without being drawn; paused, no later frame would replace the picture before it.
+            if (drops > output_drops && renderer && state != PlayingState && hasVideo())
+                renderer->redraw();
+            output_drops = drops;
             break;
+        }
         case DECODER_DROPS:
             decoder_drops = known ? *static_cast<int64_t *>(property->data) : 0;
             break;

@@ -97,7 +97,7 @@ signals:
     void errorOccurred(const QString &text);
     // A seek has ended: playback restarted at position_us.
     void seek_done(qint64 position_us);
-    // A picture went to the video output; position_us is the player's time when it was drawn.
+    // A picture went to the video output; position_us is the player's time as last reported.
     void frame_shown(qint64 position_us);
     // Playback reached the end of the file or the play end and paused there.
     void reached_end();
@@ -110,7 +110,7 @@ private:
     void handle_event(const mpv_event &event);
     void set_state(PlaybackState new_state);
     void set_status(MediaStatus new_status);
-    void take_picture(const QImage &picture, qint64 position_us);
+    void take_picture(const QImage &picture);
     void command(std::initializer_list<const char *> args, uint64_t reply = 0);
     void send_seek(qint64 position_us);
     void send_seek_after_load();

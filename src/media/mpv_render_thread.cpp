@@ -36,9 +36,8 @@ QImage aligned_image(const QSize &size, size_t *stride)
 
 } // namespace
 
-MpvRenderThread::MpvRenderThread(mpv_handle *handle_in, Deliver deliver_in)
-    : handle(handle_in)
-    , deliver(std::move(deliver_in))
+MpvRenderThread::MpvRenderThread(mpv_handle *handle, Deliver deliver_in)
+    : deliver(std::move(deliver_in))
 {
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
@@ -116,20 +115,6 @@ void MpvRenderThread::wake()
     woken.notify_one();
 }
 
-bool MpvRenderThread::frame_was_dropped()
-{
-    // A frame not drawn within the player's own wait (this thread came late, on a busy machine)
-    // is made the current one and counted as dropped; it is no longer reported as new, and
-    // without drawing it a paused player would keep showing the frame from before a seek.
-    int64_t drops = 0;
-    if (mpv_get_property(handle, "frame-drop-count", MPV_FORMAT_INT64, &drops) < 0)
-        return false;
-    // Compared for change, not growth: the count may start again with a new file.
-    const bool dropped = drops != seen_drops && drops > 0;
-    seen_drops = drops;
-    return dropped;
-}
-
 void MpvRenderThread::run()
 {
     for (;;) {
@@ -148,7 +133,7 @@ void MpvRenderThread::run()
             turn = rotation;
         }
         const uint64_t flags = mpv_render_context_update(context);
-        if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw && !frame_was_dropped())
+        if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw)
             continue;
         if (target.isEmpty())
             continue;

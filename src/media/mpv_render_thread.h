@@ -2,6 +2,10 @@
 // Draws the player's pictures off the GUI thread: woken by the player whenever a new frame is due,
 // it renders the current frame in software into an image of the wanted size and hands the image
 // over. One image at a time is drawn; frames that come faster than they are drawn are skipped.
+//
+// The thread makes no player call but the render ones, and waits for nothing that does: the player
+// waits for it (a paused seek ends only once its frame is drawn), so a call that waited for the
+// player in turn would hold both until the player gave up (200 ms) and took the frame as dropped.
 #include <QImage>
 #include <QSize>
 
@@ -16,7 +20,7 @@ struct mpv_render_context;
 class MpvRenderThread final
 {
 public:
-    // Called on the render thread with every finished picture.
+    // Called on the render thread with every finished picture; it must not call the player.
     using Deliver = std::function<void(const QImage &picture)>;
 
     // Creates the software render context on `handle` (before the first file is loaded).
@@ -40,10 +44,7 @@ public:
 private:
     void run();
     void wake();
-    // Whether the player gave up waiting for a frame since the last look (render thread only).
-    bool frame_was_dropped();
 
-    mpv_handle *handle = nullptr;
     mpv_render_context *context = nullptr;
     Deliver deliver;
     mutable std::mutex mutex;
@@ -54,6 +55,5 @@ private:
     QSize size;
     int rotation = 0;
     quint64 rendered = 0;
-    int64_t seen_drops = 0;
     std::thread thread;
 };
