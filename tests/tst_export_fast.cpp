@@ -25,11 +25,11 @@ Source numbered(const QString &key, const QString &container, int gop, int b_fra
 {
     Source source;
     source.key = key;
-    source.file_name = QStringLiteral("fast_%1.%2").arg(
-        key,
-        container == QLatin1String("matroska") ? QStringLiteral("mkv")
-        : container == QLatin1String("mpegts") ? QStringLiteral("ts")
-                                                : QStringLiteral("mp4"));
+    source.file_name = QStringLiteral("fast_%1.%2")
+                           .arg(key,
+                                container == QLatin1String("matroska") ? QStringLiteral("mkv")
+                                : container == QLatin1String("mpegts") ? QStringLiteral("ts")
+                                                                       : QStringLiteral("mp4"));
     source.width = 320;
     source.height = 240;
     source.seconds = 8.0;
@@ -162,7 +162,8 @@ QString ffmpeg_complaints(const QString &clip)
                    QStringLiteral("null"),
                    QStringLiteral("-")});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(process.readAllStandardError());
+        return QStringLiteral("ffmpeg failed: ")
+               + QString::fromUtf8(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardError()).trimmed();
 }
 
@@ -244,8 +245,8 @@ Run export_span(const QString &source,
         return run;
     run.ok = succeeded.count() == 1;
     if (!failed.isEmpty())
-        run.message = failed.first().at(0).toString() + QLatin1Char('\n')
-                      + failed.first().at(1).toString();
+        run.message
+            = failed.first().at(0).toString() + QLatin1Char('\n') + failed.first().at(1).toString();
     run.method = job.method();
     run.full_reason = job.full_reason();
     run.plan = job.fast_plan();
@@ -313,7 +314,8 @@ private slots:
         QCOMPARE(run.span.first_us, times[first]);
         const QList<int> wanted = numbers_between(
             timeline_sources::decode_frames(path), run.span.first_us, run.span.stop_us);
-        QCOMPARE(wanted.size(), run.plan.head_frames + run.plan.middle_frames + run.plan.tail_frames);
+        QCOMPARE(wanted.size(),
+                 run.plan.head_frames + run.plan.middle_frames + run.plan.tail_frames);
         const QList<int> got = numbers_of(clip);
         QCOMPARE(got, wanted);
         // Only the temporary files' of the export are gone: the clip alone is left.
@@ -342,8 +344,8 @@ private slots:
                               << QStringLiteral("not H.264");
         QTest::newRow("10-bit") << QStringLiteral("10bit") << false << false
                                 << QStringLiteral("not 8-bit 4:2:0");
-        QTest::newRow("interlaced") << QStringLiteral("interlaced") << false << false
-                                    << QStringLiteral("progressive");
+        QTest::newRow("interlaced")
+            << QStringLiteral("interlaced") << false << false << QStringLiteral("progressive");
         QTest::newRow("cropped") << QStringLiteral("mp4_1s_b") << true << false
                                  << QStringLiteral("cropped");
         QTest::newRow("a seam that fails the proof")
@@ -366,8 +368,8 @@ private slots:
         const int stop = index_of(times, keys[keys.size() - 2]) + 5;
         QTemporaryDir out;
         const QString clip = out.filePath(QStringLiteral("clip.mp4"));
-        const PixelCrop crop = cropped ? PixelCrop{0, 0, media.width / 2, media.height}
-                                       : PixelCrop{};
+        const PixelCrop crop
+            = cropped ? PixelCrop{0, 0, media.width / 2, media.height} : PixelCrop{};
         const Run run = export_span(path, media, first, stop, clip, crop, break_seams);
         QVERIFY2(run.ok, qPrintable(run.message));
         QCOMPARE(run.method, ExportMethod::Full);
@@ -385,9 +387,9 @@ private slots:
     {
         QTest::addColumn<int>("from_key");
         QTest::addColumn<int>("frames");
-        QTest::newRow("no key frame inside") << 0 << 20;        // starts one after a key frame
-        QTest::newRow("one key-frame interval") << -1 << 40;    // holds two key frames
-        QTest::newRow("under two intervals") << 0 << 58;        // two key frames, 58 frames
+        QTest::newRow("no key frame inside") << 0 << 20;     // starts one after a key frame
+        QTest::newRow("one key-frame interval") << -1 << 40; // holds two key frames
+        QTest::newRow("under two intervals") << 0 << 58;     // two key frames, 58 frames
     }
 
     void short_spans_go_the_full_way()

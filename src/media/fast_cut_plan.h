@@ -34,14 +34,15 @@ struct FastCutSource
 // does: the whole picture (no crop), H.264 in a profile the re-encoded ends can share (Baseline,
 // Main, High), 8-bit 4:2:0, progressive, SDR, closed groups of frames, in MP4/MOV, Matroska or
 // MPEG-TS, with the load's whole frame index.
-QString fast_cut_refusal(const MediaInfo &media, const FastCutSource &source, const PixelCrop &crop);
+QString
+fast_cut_refusal(const MediaInfo &media, const FastCutSource &source, const PixelCrop &crop);
 
 // The three pieces on the source's frame index (source times, microseconds).
 struct FastCutPlan
 {
     bool fast = false;
-    QString refusal;       // why the span is exported whole (English); empty when fast
-    qint64 first_us = 0;   // the clip's first frame
+    QString refusal;         // why the span is exported whole (English); empty when fast
+    qint64 first_us = 0;     // the clip's first frame
     qint64 copy_from_us = 0; // the first key frame at or after it: the copied packets start here
     qint64 copy_to_us = 0;   // the last key frame before the end: the copied packets end before it
     qint64 stop_us = 0;      // the clip ends here

@@ -80,8 +80,7 @@ QByteArray extradata_of(const AVCodecParameters *parameters)
 QList<QByteArray> units_of(const AVPacket *packet, int nal_length_size)
 {
     const QByteArray data(reinterpret_cast<const char *>(packet->data), packet->size);
-    return nal_length_size > 0 ? length_prefixed_units(data, nal_length_size)
-                               : annexb_units(data);
+    return nal_length_size > 0 ? length_prefixed_units(data, nal_length_size) : annexb_units(data);
 }
 
 // One video packet on its way into the clip, time stamps in the clip's video time base.
@@ -150,11 +149,11 @@ QString read_piece(const QString &path,
                                             time_base,
                                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX))
                            - origin;
-    const int64_t end = av_rescale_q_rnd(end_us, MICROSECONDS, time_base, AV_ROUND_NEAR_INF)
-                        - origin;
+    const int64_t end
+        = av_rescale_q_rnd(end_us, MICROSECONDS, time_base, AV_ROUND_NEAR_INF) - origin;
     for (Pending &pending : piece->packets) {
-        const size_t rank = size_t(
-            std::distance(sorted.begin(), std::lower_bound(sorted.begin(), sorted.end(), pending.pts)));
+        const size_t rank = size_t(std::distance(
+            sorted.begin(), std::lower_bound(sorted.begin(), sorted.end(), pending.pts)));
         pending.pts = shown[rank];
         pending.duration = (rank + 1 < shown.size() ? shown[rank + 1] : end) - shown[rank];
     }
@@ -216,8 +215,8 @@ FastCutSource read_fast_cut_source(const QString &path, int audio_track)
     source.level = parameters->level;
     const int audio = audio_stream_of(format.get(), audio_track);
     if (audio >= 0)
-        source.audio_codec = QString::fromUtf8(
-            avcodec_get_name(format->streams[audio]->codecpar->codec_id));
+        source.audio_codec
+            = QString::fromUtf8(avcodec_get_name(format->streams[audio]->codecpar->codec_id));
     if (parameters->codec_id != AV_CODEC_ID_H264)
         return source;
     const QByteArray extradata = extradata_of(parameters);
@@ -252,7 +251,9 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
                              const std::function<void(double)> &progress)
 {
     FastJoinResult result;
-    const auto stopped = [cancelled] { return cancelled && cancelled->load(); };
+    const auto stopped = [cancelled] {
+        return cancelled && cancelled->load();
+    };
     const auto fail = [&result](const QString &why) {
         result.error = why;
         return result;
@@ -270,11 +271,13 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
         = av_rescale_q_rnd(plan.first_us, MICROSECONDS, time_base, AV_ROUND_NEAR_INF);
     const int64_t frame_ticks = std::max<int64_t>(
         1,
-        av_rescale_q(std::max<qint64>(1, (plan.stop_us - plan.first_us)
-                                             / std::max(1, plan.head_frames + plan.middle_frames
-                                                               + plan.tail_frames)),
-                     MICROSECONDS,
-                     time_base));
+        av_rescale_q(
+            std::max<qint64>(
+                1,
+                (plan.stop_us - plan.first_us)
+                    / std::max(1, plan.head_frames + plan.middle_frames + plan.tail_frames)),
+            MICROSECONDS,
+            time_base));
 
     Piece head;
     Piece tail;
@@ -345,9 +348,8 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
                 if (shift == AV_NOPTS_VALUE) {
                     // The first packet starts the sound at the picture's start, or later where
                     // the source's sound begins later: within half an AAC frame of its place.
-                    const int64_t start = copied
-                                              ? av_rescale_q(plan.first_us, MICROSECONDS, sound_base)
-                                              : 0;
+                    const int64_t start
+                        = copied ? av_rescale_q(plan.first_us, MICROSECONDS, sound_base) : 0;
                     shift = copied ? packet->pts - std::max<int64_t>(0, packet->pts - start) : 0;
                 }
                 Pending pending;
@@ -376,11 +378,12 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
     const QList<QByteArray> all_pps = request.streams.pps + head.pps + tail.pps;
     const QByteArray &first_sps = request.streams.sps.first();
     const int level = std::max({request.streams.level, head.level, tail.level});
-    const QByteArray entry = avcc_of(all_sps,
-                                     all_pps,
-                                     quint8(first_sps.size() > 1 ? first_sps[1] : 100),
-                                     quint8(first_sps.size() > 2 ? first_sps[2] : 0),
-                                     level > 0 ? level : quint8(first_sps.size() > 3 ? first_sps[3] : 40));
+    const QByteArray entry
+        = avcc_of(all_sps,
+                  all_pps,
+                  quint8(first_sps.size() > 1 ? first_sps[1] : 100),
+                  quint8(first_sps.size() > 2 ? first_sps[2] : 0),
+                  level > 0 ? level : quint8(first_sps.size() > 3 ? first_sps[3] : 40));
     av_freep(&out_video->codecpar->extradata);
     out_video->codecpar->extradata
         = static_cast<uint8_t *>(av_mallocz(size_t(entry.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -431,8 +434,7 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
     const auto sound_until = [&](int64_t video_ts, bool all = false) {
         while (out_sound && next_sound < sound.size()
                && (all
-                   || av_compare_ts(sound[next_sound].dts, sound_base, video_ts, time_base)
-                          <= 0)) {
+                   || av_compare_ts(sound[next_sound].dts, sound_base, video_ts, time_base) <= 0)) {
             ++result.audio_packets;
             if (!write(sound[next_sound++], out_sound, sound_base))
                 return false;
@@ -517,9 +519,8 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
             units.erase(std::remove_if(units.begin(),
                                        units.end(),
                                        [](const QByteArray &unit) {
-                                           const int type = unit.isEmpty()
-                                                                ? 0
-                                                                : quint8(unit[0]) & 0x1f;
+                                           const int type
+                                               = unit.isEmpty() ? 0 : quint8(unit[0]) & 0x1f;
                                            return type == 7 || type == 8 || type == 9;
                                        }),
                         units.end());
@@ -536,9 +537,8 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
         pending.pts = packet->pts - origin;
         // Decode times from the index, the reordering's depth behind the show times: the same
         // for every container, whether it stores decode times (MP4, TS) or not (Matroska).
-        pending.dts = std::max(copied_dts(copied_frames), last_dts == AV_NOPTS_VALUE
-                                                               ? INT64_MIN
-                                                               : last_dts + 1);
+        pending.dts = std::max(copied_dts(copied_frames),
+                               last_dts == AV_NOPTS_VALUE ? INT64_MIN : last_dts + 1);
         pending.duration = packet->duration;
         av_packet_unref(packet.get());
         if (pending.dts > pending.pts)

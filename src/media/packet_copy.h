@@ -24,8 +24,8 @@ struct FastJoinRequest
     QList<qint64> head_times_us; // the source times of the head's and the tail's frames
     QList<qint64> tail_times_us;
     QList<qint64> middle_times_us; // the copied frames' source times
-    int audio_track = -1; // counted among the source's sound streams; -1 without sound
-    int rotation = 0;     // kept as the source states it (the display matrix is copied)
+    int audio_track = -1;          // counted among the source's sound streams; -1 without sound
+    int rotation = 0;              // kept as the source states it (the display matrix is copied)
 };
 
 struct FastJoinResult
