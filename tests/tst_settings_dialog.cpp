@@ -10,6 +10,7 @@
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 
+#include <QCheckBox>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
@@ -139,15 +140,19 @@ private slots:
 
     void cleanup() { work_dir.reset(); }
 
-    void shows_both_tabs_with_their_texts()
+    void shows_its_tabs_with_their_texts()
     {
         ShortcutSettingsDialog dialog(shortcuts_from_settings(load_config()));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("설정"));
         QCOMPARE(dialog.minimumWidth(), 400);
         QCOMPARE(dialog.maximumWidth(), 400);
-        QCOMPARE(dialog.tabs->count(), 2);
+        QCOMPARE(dialog.tabs->count(), 3);
         QCOMPARE(dialog.tabs->tabText(0), QStringLiteral("프로그램 정보"));
         QCOMPARE(dialog.tabs->tabText(1), QStringLiteral("단축키 설정"));
+        QCOMPARE(dialog.tabs->tabText(2), QStringLiteral("내보내기"));
+        QCOMPARE(dialog.fastExportBox->text(), QStringLiteral("빠른 내보내기"));
+        QVERIFY(dialog.fastExportBox->isChecked());
+        QVERIFY(!dialog.fast_export_hint->text().isEmpty());
         QCOMPARE(dialog.tabs->currentWidget(), dialog.tab_about);
 
         QStringList about_texts;
@@ -384,6 +389,42 @@ private slots:
         QCOMPARE(fired.count(), 0);
         QTest::keyClick(window.get(), Qt::Key_M, Qt::AltModifier);
         QCOMPARE(fired.count(), 1);
+    }
+
+    // The fast export is on in files written before the setting existed; turned off, it is saved
+    // as false and reaches the next export; turned on again, it is saved as true.
+    void fast_export_setting_is_kept_in_the_file()
+    {
+        write_settings(R"({"shortcuts": {}, "geometry": null})");
+        auto window = active_window();
+        QVERIFY(window);
+        QVERIFY(fast_export_enabled(window->config));
+        bool was_checked = false;
+        run_settings(*window, [&](ShortcutSettingsDialog *dialog) {
+            was_checked = dialog->fastExportBox->isChecked();
+            dialog->tabs->setCurrentWidget(dialog->tab_export);
+            dialog->fastExportBox->click();
+            dialog->saveBtn->click();
+        });
+        QVERIFY(was_checked);
+        QVERIFY(!fast_export_enabled(window->config));
+        const SettingsData saved = load_config();
+        QVERIFY(saved.contains(FAST_EXPORT_MEMBER));
+        QVERIFY(saved[FAST_EXPORT_MEMBER].is_boolean() && !saved[FAST_EXPORT_MEMBER].get<bool>());
+
+        run_settings(*window, [&](ShortcutSettingsDialog *dialog) {
+            was_checked = dialog->fastExportBox->isChecked();
+            dialog->fastExportBox->click();
+            dialog->saveBtn->click();
+        });
+        QVERIFY(!was_checked);
+        QVERIFY(load_config()[FAST_EXPORT_MEMBER].get<bool>());
+        // Cancelled: nothing changes.
+        run_settings(*window, [](ShortcutSettingsDialog *dialog) {
+            dialog->fastExportBox->click();
+            dialog->cancelBtn->click();
+        });
+        QVERIFY(fast_export_enabled(load_config()));
     }
 
     void a_missing_action_saves_the_empty_text()

@@ -50,6 +50,31 @@ private:
     QString previous_dir;
 
 private slots:
+    // Files written before the setting existed, and values that are no boolean, keep it on.
+    void fast_export_is_on_unless_turned_off_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("older file") << R"({"shortcuts": {}, "geometry": null})" << true;
+        QTest::newRow("on") << R"({"fast_export": true})" << true;
+        QTest::newRow("off") << R"({"fast_export": false})" << false;
+        QTest::newRow("hand-edited text") << R"({"fast_export": "no"})" << true;
+        QTest::newRow("not an object") << R"([1, 2])" << true;
+    }
+
+    void fast_export_is_on_unless_turned_off()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, on);
+        SettingsData data = SettingsData::parse(json.toStdString());
+        QCOMPARE(fast_export_enabled(data), on);
+        if (!data.is_object())
+            return;
+        store_fast_export(data, !on);
+        QCOMPARE(fast_export_enabled(data), !on);
+        QCOMPARE(fast_export_enabled(SettingsData::parse(serialize_settings(data))), !on);
+    }
+
     void initTestCase()
     {
         QVERIFY(dir.isValid());

@@ -5,6 +5,7 @@
 #include "media/media_error.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -862,5 +863,243 @@ ClipVerdict judge_clip(const ClipFacts &clip, const ClipExpectation &expected)
     verdict.message = QStringLiteral("만든 영상: %1\n").arg(holds) + how.join(QLatin1Char('\n'));
     verdict.log = log_what.join(QStringLiteral("; ")) + QStringLiteral("; ") + found
                   + QStringLiteral("; ") + wanted + QStringLiteral("; ") + verdict.log_scores;
+    return verdict;
+}
+
+namespace {
+
+// Yields a video stream's frames in the order shown, from a seek on.
+class FrameReader
+{
+public:
+    FrameReader(const QString &path, const std::atomic<bool> *cancelled)
+    {
+        watch.cancelled = cancelled;
+        int code = 0;
+        format = open_input(path, watch, &code);
+        if (!format) {
+            error = QStringLiteral("cannot open %1: %2").arg(path, av_error_text(code));
+            return;
+        }
+        if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+            error = QStringLiteral("cannot read the streams of %1").arg(path);
+            return;
+        }
+        video = first_stream_of(format.get(), AVMEDIA_TYPE_VIDEO);
+        if (video < 0) {
+            error = QStringLiteral("no video in %1").arg(path);
+            return;
+        }
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (int(i) != video)
+                format->streams[i]->discard = AVDISCARD_ALL;
+        time_base = format->streams[video]->time_base;
+    }
+    bool ok() const { return error.isEmpty(); }
+
+    bool seek(qint64 us)
+    {
+        decoder = open_decoder(format->streams[video]);
+        if (!decoder) {
+            error = QStringLiteral("no decoder");
+            return false;
+        }
+        draining = false;
+        const int64_t ts = av_rescale_q(us, MICROSECONDS, time_base);
+        if (av_seek_frame(format.get(), video, ts, AVSEEK_FLAG_BACKWARD) < 0
+            && av_seek_frame(format.get(), video, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+            error = QStringLiteral("cannot seek to %1 us").arg(us);
+            return false;
+        }
+        return true;
+    }
+
+    // The next frame (its time in *us), or null at the end or on an error.
+    AVFrame *next(qint64 *us)
+    {
+        av_frame_unref(frame.get());
+        for (;;) {
+            int rc = avcodec_receive_frame(decoder.get(), frame.get());
+            if (rc == 0) {
+                if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+                    error = QStringLiteral("a frame decoded with errors");
+                    return nullptr;
+                }
+                *us = frame_time_us(frame.get(), time_base);
+                return frame.get();
+            }
+            if (rc != AVERROR(EAGAIN) || draining) {
+                if (rc != AVERROR_EOF && rc != AVERROR(EAGAIN))
+                    error = QStringLiteral("decoding failed: ") + av_error_text(rc);
+                return nullptr;
+            }
+            if (watch.cancelled && watch.cancelled->load()) {
+                error = QStringLiteral("stopped");
+                return nullptr;
+            }
+            rc = av_read_frame(format.get(), packet.get());
+            if (rc < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+                continue;
+            }
+            watch.since_progress.restart();
+            if (packet->stream_index == video) {
+                rc = avcodec_send_packet(decoder.get(), packet.get());
+                if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                    error = QStringLiteral("a packet did not decode: ") + av_error_text(rc);
+                    av_packet_unref(packet.get());
+                    return nullptr;
+                }
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    QString error;
+
+private:
+    Watch watch;
+    FormatPtr format;
+    int video = -1;
+    AVRational time_base{1, 1};
+    CodecPtr decoder;
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
+    bool draining = false;
+};
+
+bool same_pixels(const AVFrame *a, const AVFrame *b)
+{
+    if (a->width != b->width || a->height != b->height || a->format != b->format)
+        return false;
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(a->format));
+    if (!desc)
+        return false;
+    for (int plane = 0; plane < 4 && a->data[plane]; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int rows = chroma ? AV_CEIL_RSHIFT(a->height, desc->log2_chroma_h) : a->height;
+        const int bytes = av_image_get_linesize(AVPixelFormat(a->format), a->width, plane);
+        for (int y = 0; y < rows; ++y)
+            if (!std::equal(a->data[plane] + qsizetype(y) * a->linesize[plane],
+                            a->data[plane] + qsizetype(y) * a->linesize[plane] + bytes,
+                            b->data[plane] + qsizetype(y) * b->linesize[plane]))
+                return false;
+    }
+    return true;
+}
+
+double luma_psnr(const AVFrame *a, const AVFrame *b)
+{
+    if (a->width != b->width || a->height != b->height)
+        return 0.0;
+    const QByteArray first = grey_of(a);
+    const QByteArray second = grey_of(b);
+    if (first.isEmpty() || first.size() != second.size())
+        return 0.0;
+    double sum = 0.0;
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const double d = double(quint8(first[i])) - double(quint8(second[i]));
+        sum += d * d;
+    }
+    const double mse = sum / double(first.size());
+    return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace
+
+SeamVerdict check_seams(const SeamPlan &plan, const std::atomic<bool> *cancelled)
+{
+    SeamVerdict verdict;
+    QStringList notes;
+    const auto fail = [&](const QString &why) {
+        verdict.proven = false;
+        verdict.log = why
+                      + QStringLiteral(" (%1 frames compared, %2 copied)")
+                            .arg(verdict.compared)
+                            .arg(verdict.copied);
+        return verdict;
+    };
+    FrameReader source(plan.source, cancelled);
+    if (!source.ok())
+        return fail(source.error);
+    FrameReader clip(plan.clip, cancelled);
+    if (!clip.ok())
+        return fail(clip.error);
+    const qint64 half = std::max<qint64>(1, plan.frame_us / 2);
+    for (const SeamStretch &stretch : plan.stretches) {
+        if (!source.seek(stretch.source_seek_us)
+            || !clip.seek(stretch.from_us - plan.clip_origin_us))
+            return fail(source.error + clip.error);
+        const auto next_in = [&](FrameReader &reader, qint64 offset, qint64 *us) -> AVFrame * {
+            for (;;) {
+                AVFrame *frame = reader.next(us);
+                if (!frame)
+                    return nullptr;
+                const qint64 at = *us + offset;
+                if (at >= stretch.to_us - half)
+                    return nullptr;
+                if (at >= stretch.from_us - half) {
+                    *us = at;
+                    return frame;
+                }
+            }
+        };
+        int frames = 0;
+        for (;;) {
+            qint64 source_us = 0;
+            qint64 clip_us = 0;
+            AVFrame *theirs = next_in(source, 0, &source_us);
+            if (!source.error.isEmpty())
+                return fail(QStringLiteral("the source: ") + source.error);
+            AVFrame *ours = next_in(clip, plan.clip_origin_us, &clip_us);
+            if (!clip.error.isEmpty())
+                return fail(QStringLiteral("the clip at %1 us: %2")
+                                .arg(clip_us - plan.clip_origin_us)
+                                .arg(clip.error));
+            if (!theirs && !ours)
+                break;
+            if (!theirs || !ours)
+                return fail(QStringLiteral("the clip holds %1 frames in %2..%3 us where the "
+                                           "source holds %4")
+                                .arg(frames + (ours ? 1 : 0))
+                                .arg(stretch.from_us)
+                                .arg(stretch.to_us)
+                                .arg(frames + (theirs ? 1 : 0)));
+            if (std::llabs(source_us - clip_us) >= half)
+                return fail(QStringLiteral("the clip's frame at %1 us stands where the source's "
+                                           "is at %2 us")
+                                .arg(clip_us)
+                                .arg(source_us));
+            ++frames;
+            ++verdict.compared;
+            if (source_us >= plan.copied_from_us - half && source_us < plan.copied_to_us - half) {
+                ++verdict.copied;
+                if (!same_pixels(theirs, ours))
+                    return fail(QStringLiteral("the copied frame at %1 us differs from the "
+                                               "source's")
+                                    .arg(source_us));
+            } else {
+                const double score = luma_psnr(theirs, ours);
+                verdict.lowest_psnr_db = std::min(verdict.lowest_psnr_db, score);
+                if (score < SEAM_PSNR_DB)
+                    return fail(QStringLiteral("the re-encoded frame at %1 us scores %2 dB")
+                                    .arg(source_us)
+                                    .arg(score, 0, 'f', 1));
+            }
+        }
+        if (frames != stretch.frames)
+            return fail(QStringLiteral("%1 frames in %2..%3 us where the index holds %4")
+                            .arg(frames)
+                            .arg(stretch.from_us)
+                            .arg(stretch.to_us)
+                            .arg(stretch.frames));
+    }
+    verdict.proven = true;
+    verdict.log = QStringLiteral("seams proven: %1 frames compared, %2 copied bit for bit, the "
+                                 "re-encoded at least %3 dB")
+                      .arg(verdict.compared)
+                      .arg(verdict.copied)
+                      .arg(verdict.lowest_psnr_db, 0, 'f', 1);
     return verdict;
 }

@@ -6,6 +6,7 @@
 #include "media/media_info.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -144,3 +145,44 @@ ClipVerdict judge_clip(const ClipFacts &clip, const ClipExpectation &expected);
 QString clip_time_text(qint64 us);
 // "150프레임 · 0:05.000": what a clip holds.
 QString clip_contents_text(int frames, qint64 us);
+
+// One stretch around a seam of a fast export, in source times: every frame shown in [from_us,
+// to_us) is compared, the clip's frame at (source time - clip_origin_us) with the source's. Frames
+// in [copied_from_us, copied_to_us) were copied and must equal the source's decode bit for bit;
+// the others were re-encoded and must come within SEAM_PSNR_DB of it.
+struct SeamStretch
+{
+    qint64 from_us = 0;
+    qint64 to_us = 0;
+    qint64 source_seek_us = 0; // where the source's decoding starts (a key frame at or before)
+    int frames = 0;            // the frames the index holds in the stretch
+};
+
+struct SeamPlan
+{
+    QString source;
+    QString clip;
+    qint64 clip_origin_us = 0;
+    qint64 copied_from_us = 0;
+    qint64 copied_to_us = 0;
+    qint64 frame_us = 33333;
+    QList<SeamStretch> stretches;
+};
+
+// Re-encoded frames at a seam must come at least this close to the source's (luma PSNR over the
+// whole picture). x264 at the export's quality scores 38-50 dB on the test pictures; the
+// neighbouring frame of moving pictures about 20 dB.
+inline constexpr double SEAM_PSNR_DB = 30.0;
+
+struct SeamVerdict
+{
+    bool proven = false;
+    QString log; // English: what was compared and, when it failed, where
+    int compared = 0;
+    int copied = 0;
+    double lowest_psnr_db = 99.0; // of the re-encoded frames
+};
+
+// Decodes the clip and the source over each stretch side by side and compares frame by frame;
+// a decode error, a frame missing or extra, or a frame that differs fails the proof.
+SeamVerdict check_seams(const SeamPlan &plan, const std::atomic<bool> *cancelled);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -95,7 +96,7 @@ ExportJob::~ExportJob()
 {
     if (check)
         check->cancelled = true;
-    for (QThread *thread : {pictures_thread, clip_thread}) {
+    for (QThread *thread : {pictures_thread, clip_thread, fast_thread}) {
         if (thread) {
             thread->disconnect(this);
             thread->wait();
@@ -111,6 +112,7 @@ ExportJob::~ExportJob()
     if (lookup)
         lookup->disconnect(this); // the look-up stops and waits for its own thread
     remove_temporary();
+    remove_pieces();
 }
 
 void ExportJob::start()
@@ -216,20 +218,25 @@ void ExportJob::probe_finished()
         media.frame_times_us = lookup->result().frame_times_us;
         media.key_frame_times_us = lookup->result().key_frame_times_us;
     }
-    start_encoder(plan_span(media, job_request.start_ms, job_request.end_ms), media, !lookup);
+    const FrameSpan span = plan_span(media, job_request.start_ms, job_request.end_ms);
+    if (job_request.fast && !lookup) {
+        start_fast(span, media);
+        return;
+    }
+    why_full = job_request.fast ? QStringLiteral("the load did not read the frame index")
+                                : QStringLiteral("the fast export is off");
+    start_encoder(span, media, !lookup);
 }
 
-void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, bool whole_index)
+bool ExportJob::make_temporary()
 {
-    phase = Phase::Encoding;
-    planned = span;
     const QFileInfo target(job_request.target);
     const QString folder = target.absolutePath();
     if (file_name_too_long(job_request.target)) {
         finish_failure(file_name_too_long_message(job_request.target),
                        QStringLiteral("The target's file name is longer than %1 allows: %2")
                            .arg(folder, target.fileName()));
-        return;
+        return false;
     }
     // Left over from an export whose program was killed: nobody holds these any more.
     if (const int stale = ExportTempFile::remove_stale(folder))
@@ -243,27 +250,21 @@ void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, boo
             QStringLiteral("폴더에 쓸 수 없습니다: %1 (%2)")
                 .arg(QDir::toNativeSeparators(folder), reason),
             QStringLiteral("Creating a temporary file in %1 failed: %2").arg(folder, reason));
-        return;
+        return false;
     }
     temp_path = temp_file->path();
+    return true;
+}
 
-    ExportCommand command;
-    command.source = job_request.source;
-    command.output = temp_path;
-    command.seek_us = span.seek_us;
-    command.start_us = span.first_us - span.seek_us;
-    command.end_us = span.stop_us - span.seek_us;
-    if (media.sar_num > 0 && media.sar_den > 0 && media.sar_num != media.sar_den)
-        command.display_size = media.frame_size(); // square pixels, the shape players show
-    command.crop = encoder_crop(job_request.crop);
-    command.settings = job_request.settings;
-    apply_source_traits(command, media);
-    progress = std::make_unique<ExportProgress>(span.duration_us());
-
-    // What the clip must hold, from the source's frame index.
+void ExportJob::expect_clip(const FrameSpan &span, const MediaInfo &media, bool whole_index)
+{
+    const bool stored = export_method == ExportMethod::Fast;
     expected = ClipExpectation();
-    expected.width = command.crop.width();
-    expected.height = command.crop.height();
+    // A fast clip keeps the stored pictures (their turn and pixel shape are stated, not done).
+    const PixelCrop crop = stored ? PixelCrop{0, 0, media.coded_width, media.coded_height}
+                                  : encoder_crop(job_request.crop);
+    expected.width = crop.width();
+    expected.height = crop.height();
     expected.span_us = span.duration_us();
     expected.frame_us = nominal_frame_us(media);
     expected.last_frame_us = std::max<qint64>(1, span.stop_us - span.last_us);
@@ -291,12 +292,48 @@ void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, boo
             = media.audio_start_us <= span.first_us + slack
               && (media.duration_us <= 0 || sound_end >= span.stop_us - slack);
     }
-    expected.levels_free = !command.tone_map_from.isEmpty();
+    expected.levels_free = !stored && is_hdr_transfer(media.color_transfer);
+    check = std::make_shared<CheckState>();
+    MediaInfo pictures = media;
+    if (stored) {
+        pictures.width = media.coded_width;
+        pictures.height = media.coded_height;
+        pictures.rotation = 0;
+    }
+    start_source_pictures(pictures, crop);
+}
+
+void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, bool whole_index)
+{
+    phase = Phase::Encoding;
+    planned = span;
+    export_method = ExportMethod::Full;
+    if (!make_temporary())
+        return;
+
+    ExportCommand command;
+    command.source = job_request.source;
+    command.output = temp_path;
+    command.seek_us = span.seek_us;
+    command.start_us = span.first_us - span.seek_us;
+    command.end_us = span.stop_us - span.seek_us;
+    if (media.sar_num > 0 && media.sar_den > 0 && media.sar_num != media.sar_den)
+        command.display_size = media.frame_size(); // square pixels, the shape players show
+    command.crop = encoder_crop(job_request.crop);
+    command.settings = job_request.settings;
+    apply_source_traits(command, media);
+    progress = std::make_unique<ExportProgress>(span.duration_us());
+
+    // What the clip must hold, from the source's frame index.
+    expect_clip(span, media, whole_index);
     command.last_frame_us = picture_plan_last_us - span.first_us;
     arguments = ffmpeg_export_arguments(command);
-    check = std::make_shared<CheckState>();
-    start_source_pictures(media);
 
+    if (encoder) {
+        encoder->disconnect(this);
+        encoder->deleteLater();
+    }
+    error_output.clear();
     encoder = new QProcess(this);
     encoder->setProgram(ffmpeg_path);
     encoder->setArguments(arguments);
@@ -376,7 +413,7 @@ void ExportJob::encoder_finished(int exit_code, QProcess::ExitStatus status)
     start_check();
 }
 
-void ExportJob::start_source_pictures(const MediaInfo &media)
+void ExportJob::start_source_pictures(const MediaInfo &media, const PixelCrop &crop)
 {
     SourcePicturePlan plan;
     plan.first_us = planned.first_us;
@@ -389,7 +426,6 @@ void ExportJob::start_source_pictures(const MediaInfo &media)
     MediaInfo source = media;
     source.frame_times_us.clear(); // not needed by the reader; spares a copy of a long list
     source.key_frame_times_us.clear();
-    const PixelCrop crop = encoder_crop(job_request.crop);
     pictures_thread = QThread::create([state, source, plan, crop] {
         QElapsedTimer clock;
         clock.start();
@@ -460,6 +496,10 @@ void ExportJob::check_finished()
         expected.last_neighbours[i] = check->pictures.last_neighbours[i];
     }
     clip_verdict = judge_clip(check->clip, expected);
+    if (export_method == ExportMethod::Fast && clip_verdict.kind != ClipVerdict::Kind::Complete) {
+        fall_back(QStringLiteral("the check of the clip found: ") + clip_verdict.log);
+        return;
+    }
     if (clip_verdict.kind == ClipVerdict::Kind::Unusable) {
         finish_failure(clip_verdict.message,
                        QStringLiteral("The clip was not put in place: ") + clip_verdict.log);
@@ -486,19 +526,28 @@ void ExportJob::put_in_place()
     }
     temp_path.clear();
     temp_file.reset();
+    const QString how
+        = export_method == ExportMethod::Fast
+              ? QStringLiteral("fast: %1 frames re-encoded, %2 copied, %3 re-encoded; %4")
+                    .arg(fast_cut.head_frames)
+                    .arg(fast_cut.middle_frames)
+                    .arg(fast_cut.tail_frames)
+                    .arg(seams.log)
+              : QStringLiteral("full re-encode: ") + why_full;
     applog::info(QStringLiteral("Clip checked in %1 ms (read back in %2 ms; the source's "
                                 "pictures read in %3 ms while encoding): ")
                      .arg(check_elapsed_ms, 0, 'f', 1)
                      .arg(clip_read_elapsed_ms, 0, 'f', 1)
                      .arg(pictures_elapsed_ms, 0, 'f', 1)
-                 + clip_verdict.log);
+                 + clip_verdict.log + QStringLiteral("; ") + how);
     finish_success();
 }
 
 void ExportJob::process_error(QProcess *process, QProcess::ProcessError error)
 {
     // Only a start failure ends without a finished signal; the other errors are followed by one.
-    if (error != QProcess::FailedToStart || phase != Phase::Encoding)
+    if (error != QProcess::FailedToStart
+        || (phase != Phase::Encoding && phase != Phase::FastPieces))
         return;
     finish_failure(QStringLiteral("FFmpeg를 실행할 수 없습니다 (%1): %2")
                        .arg(QDir::toNativeSeparators(process->program()), process->errorString()),
@@ -512,11 +561,12 @@ void ExportJob::cancel()
     cancel_requested = true;
     if (phase == Phase::Probing && lookup && lookup->is_started() && !lookup->finished()) {
         lookup->stop(); // its done signal ends the run as cancelled
-    } else if (phase == Phase::Checking) {
-        check->cancelled = true; // the check's end sees the request
+    } else if (phase == Phase::Checking || phase == Phase::FastReading
+               || phase == Phase::FastJoining || phase == Phase::FastProving) {
+        check->cancelled = true; // the thread's end sees the request
     } else if (encoder && encoder->state() != QProcess::NotRunning) {
         stop_process(encoder);
-    } else if (phase == Phase::Encoding) {
+    } else if (phase == Phase::Encoding || phase == Phase::FastPieces) {
         // The encoder never came up; nothing will report back.
         QMetaObject::invokeMethod(this, &ExportJob::finish_cancelled, Qt::QueuedConnection);
     }
@@ -546,6 +596,7 @@ void ExportJob::finish_failure(const QString &message, const QString &details)
     phase = Phase::Done;
     kill_timer->stop();
     remove_temporary();
+    remove_pieces();
     emit failed(message, details);
 }
 
@@ -558,6 +609,7 @@ void ExportJob::finish_cancelled()
     phase = Phase::Done;
     kill_timer->stop();
     remove_temporary();
+    remove_pieces();
     emit cancelled();
 }
 
@@ -568,4 +620,330 @@ void ExportJob::remove_temporary()
     temp_file.reset(); // a held file cannot be removed on Windows
     QFile::remove(temp_path);
     temp_path.clear();
+}
+
+// The fast export: its source read, its pieces run one after the other, the join, the proof.
+
+void ExportJob::start_fast(const FrameSpan &span, const MediaInfo &media)
+{
+    phase = Phase::FastReading;
+    planned = span;
+    fast_media = media;
+    check = std::make_shared<CheckState>();
+    const std::shared_ptr<CheckState> state = check;
+    auto streams = std::make_shared<FastCutSource>();
+    const QString path = job_request.source;
+    const int track = media.audio_track;
+    fast_thread
+        = QThread::create([streams, path, track] { *streams = read_fast_cut_source(path, track); });
+    fast_thread->setParent(this);
+    connect(fast_thread, &QThread::finished, this, [this, streams] { fast_source_read(*streams); });
+    fast_thread->start();
+}
+
+void ExportJob::fast_source_read(const FastCutSource &streams)
+{
+    if (phase != Phase::FastReading)
+        return;
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
+    fast_streams = streams;
+    const MediaInfo &media = fast_media;
+    QString refusal = fast_cut_refusal(media, streams, encoder_crop(job_request.crop));
+    if (refusal.isEmpty()) {
+        fast_cut = plan_fast_cut(media, planned);
+        refusal = fast_cut.refusal;
+    }
+    QList<int> ids = free_parameter_set_ids(streams, 2);
+    if (refusal.isEmpty() && ids.size() < 2)
+        refusal = QStringLiteral("no parameter-set ids are free");
+    if (!refusal.isEmpty()) {
+        why_full = refusal;
+        start_encoder(planned, media, true);
+        return;
+    }
+    if (job_request.break_seams_for_test)
+        ids = {parameter_set_id(streams.sps.first()), parameter_set_id(streams.sps.first())};
+    if (!make_temporary())
+        return;
+    const QString folder = QFileInfo(job_request.target).absolutePath();
+    const auto piece_file = [this, &folder](QString *path) {
+        auto file = std::make_unique<ExportTempFile>();
+        QString reason;
+        if (!file->create(folder, &reason)) {
+            finish_failure(
+                QStringLiteral("폴더에 쓸 수 없습니다: %1 (%2)")
+                    .arg(QDir::toNativeSeparators(folder), reason),
+                QStringLiteral("Creating a temporary file in %1 failed: %2").arg(folder, reason));
+            return false;
+        }
+        *path = file->path();
+        piece_paths << *path;
+        piece_files.push_back(std::move(file));
+        return true;
+    };
+
+    export_method = ExportMethod::Fast;
+    pieces.clear();
+    piece_index = -1;
+    weight_done = 0.0;
+    fast_percent = 0;
+    join_request = FastJoinRequest();
+    join_request.source = job_request.source;
+    join_request.output = temp_path;
+    join_request.plan = fast_cut;
+    join_request.streams = streams;
+    join_request.rotation = media.rotation;
+    const QList<qint64> &times = media.frame_times_us;
+    join_request.head_times_us = times.mid(fast_cut.first_index, fast_cut.head_frames);
+    join_request.middle_times_us
+        = times.mid(fast_cut.first_index + fast_cut.head_frames, fast_cut.middle_frames);
+    join_request.tail_times_us = times.mid(
+        fast_cut.first_index + fast_cut.head_frames + fast_cut.middle_frames, fast_cut.tail_frames);
+
+    FastPieceCommand end;
+    end.source = job_request.source;
+    end.width = media.coded_width;
+    end.height = media.coded_height;
+    end.settings = job_request.settings;
+    end.profile = x264_profile_name(streams.profile);
+    end.level = h264_level_text(streams.level);
+    ExportCommand traits;
+    apply_source_traits(traits, media);
+    end.color_primaries = traits.color_primaries;
+    end.color_transfer = traits.color_transfer;
+    end.color_matrix = traits.color_matrix;
+    if (fast_cut.head_frames > 0) {
+        FastPieceCommand head = end;
+        if (!piece_file(&head.output))
+            return;
+        head.seek_us = planned.seek_us;
+        head.start_us = fast_cut.first_us - head.seek_us;
+        head.end_us = fast_cut.copy_from_us - head.seek_us;
+        head.parameter_set_id = ids[0];
+        join_request.head_path = head.output;
+        pieces.append({ffmpeg_piece_arguments(head),
+                       fast_cut.copy_from_us - fast_cut.first_us,
+                       double(fast_cut.head_frames)});
+    }
+    {
+        FastPieceCommand tail = end;
+        if (!piece_file(&tail.output))
+            return;
+        tail.seek_us = seek_for(media, fast_cut.copy_to_us);
+        tail.start_us = fast_cut.copy_to_us - tail.seek_us;
+        tail.end_us = fast_cut.stop_us - tail.seek_us;
+        tail.parameter_set_id = ids[1];
+        join_request.tail_path = tail.output;
+        pieces.append({ffmpeg_piece_arguments(tail),
+                       fast_cut.stop_us - fast_cut.copy_to_us,
+                       double(fast_cut.tail_frames)});
+    }
+    const int frames = fast_cut.head_frames + fast_cut.middle_frames + fast_cut.tail_frames;
+    if (media.audio_track >= 0) {
+        join_request.audio_track = media.audio_track;
+        if (streams.audio_codec != QLatin1String("aac")) {
+            ExportCommand sound;
+            sound.source = job_request.source;
+            if (!piece_file(&sound.output))
+                return;
+            sound.seek_us = planned.seek_us;
+            sound.start_us = planned.first_us - planned.seek_us;
+            sound.end_us = planned.stop_us - planned.seek_us;
+            sound.audio_track = media.audio_track;
+            sound.settings = job_request.settings;
+            join_request.sound_path = sound.output;
+            pieces.append({ffmpeg_sound_arguments(sound), planned.duration_us(), frames * 0.02});
+        }
+    }
+    // Copying a frame costs about a hundredth of encoding one.
+    weight_total = frames * 0.01;
+    for (const FastPiece &piece : std::as_const(pieces))
+        weight_total += piece.weight;
+    phase = Phase::FastPieces;
+    start_next_piece();
+}
+
+void ExportJob::fast_progress(double fraction_of_piece)
+{
+    const double weight = piece_index >= 0 && piece_index < pieces.size()
+                              ? pieces[piece_index].weight
+                              : weight_total - weight_done;
+    const int percent
+        = std::clamp(int(100.0 * (weight_done + std::clamp(fraction_of_piece, 0.0, 1.0) * weight)
+                         / weight_total),
+                     0,
+                     99);
+    if (percent > fast_percent && !cancel_requested) {
+        fast_percent = percent;
+        emit progress_changed(percent);
+    }
+}
+
+void ExportJob::start_next_piece()
+{
+    ++piece_index;
+    if (piece_index >= pieces.size()) {
+        start_join();
+        return;
+    }
+    const FastPiece &piece = pieces[piece_index];
+    progress = std::make_unique<ExportProgress>(piece.duration_us);
+    arguments = piece.arguments;
+    error_output.clear();
+    if (encoder) {
+        encoder->disconnect(this);
+        encoder->deleteLater();
+    }
+    encoder = new QProcess(this);
+    encoder->setProgram(ffmpeg_path);
+    encoder->setArguments(arguments);
+    encoder->setStandardInputFile(QProcess::nullDevice());
+    tie_to_program_before_start(encoder);
+    connect(encoder, &QProcess::started, this, [this] { tie_to_program_after_start(encoder); });
+    connect(encoder, &QProcess::readyReadStandardOutput, this, [this] {
+        if (progress && progress->feed(encoder->readAllStandardOutput()))
+            fast_progress(progress->percent() / 100.0);
+    });
+    connect(encoder, &QProcess::readyReadStandardError, this, [this] {
+        error_output += encoder->readAllStandardError();
+        if (error_output.size() > MAX_ERROR_OUTPUT)
+            error_output = error_output.right(MAX_ERROR_OUTPUT);
+    });
+    connect(encoder, &QProcess::finished, this, &ExportJob::piece_finished);
+    connect(encoder, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        process_error(encoder, error);
+    });
+    encoder->start();
+}
+
+void ExportJob::piece_finished(int exit_code, QProcess::ExitStatus status)
+{
+    if (phase != Phase::FastPieces)
+        return;
+    kill_timer->stop();
+    if (progress)
+        progress->feed(encoder->readAllStandardOutput());
+    error_output += encoder->readAllStandardError();
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
+    if (status != QProcess::NormalExit || exit_code != 0 || !progress || !progress->ended()) {
+        fall_back(QStringLiteral("a piece did not encode (exit %1): %2; command: %3")
+                      .arg(exit_code)
+                      .arg(meaningful_error_lines(error_output, 5, ErrorLines::AsWritten),
+                           command_line(ffmpeg_path, arguments)));
+        return;
+    }
+    weight_done += pieces[piece_index].weight;
+    fast_progress(0.0);
+    start_next_piece();
+}
+
+void ExportJob::start_join()
+{
+    phase = Phase::FastJoining;
+    const std::shared_ptr<CheckState> state = check;
+    auto result = std::make_shared<FastJoinResult>();
+    const FastJoinRequest request = join_request;
+    QPointer<ExportJob> self(this);
+    fast_thread = QThread::create([state, result, request, self] {
+        *result = join_fast_cut(request, &state->cancelled, [self](double fraction) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, fraction] {
+                    if (self)
+                        self->fast_progress(fraction);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    fast_thread->setParent(this);
+    connect(fast_thread, &QThread::finished, this, [this, result] { join_finished(*result); });
+    fast_thread->start();
+}
+
+void ExportJob::join_finished(const FastJoinResult &result)
+{
+    if (phase != Phase::FastJoining)
+        return;
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
+    if (!result.error.isEmpty()) {
+        fall_back(QStringLiteral("the join failed: ") + result.error);
+        return;
+    }
+    phase = Phase::FastProving;
+    // Every frame of the re-encoded ends, and a few copied ones on the other side of each seam.
+    const QList<qint64> &times = fast_media.frame_times_us;
+    const int copied = std::min(8, fast_cut.middle_frames);
+    const int from_index = fast_cut.first_index + fast_cut.head_frames;
+    const int to_index = from_index + fast_cut.middle_frames;
+    SeamPlan plan;
+    plan.source = job_request.source;
+    plan.clip = temp_path;
+    plan.clip_origin_us = fast_cut.first_us;
+    plan.copied_from_us = fast_cut.copy_from_us;
+    plan.copied_to_us = fast_cut.copy_to_us;
+    plan.frame_us = nominal_frame_us(fast_media);
+    SeamStretch start;
+    start.from_us = fast_cut.first_us;
+    start.to_us = times[from_index + copied];
+    start.source_seek_us = planned.seek_us;
+    start.frames = fast_cut.head_frames + copied;
+    SeamStretch end;
+    end.from_us = times[to_index - copied];
+    end.to_us = fast_cut.stop_us;
+    end.source_seek_us = std::min(seek_for(fast_media, end.from_us), end.from_us);
+    end.frames = copied + fast_cut.tail_frames;
+    plan.stretches = {start, end};
+    const std::shared_ptr<CheckState> state = check;
+    auto verdict = std::make_shared<SeamVerdict>();
+    fast_thread = QThread::create(
+        [state, verdict, plan] { *verdict = check_seams(plan, &state->cancelled); });
+    fast_thread->setParent(this);
+    connect(fast_thread, &QThread::finished, this, [this, verdict] {
+        seams = *verdict;
+        proof_finished();
+    });
+    fast_thread->start();
+}
+
+void ExportJob::proof_finished()
+{
+    if (phase != Phase::FastProving)
+        return;
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
+    if (!seams.proven) {
+        fall_back(QStringLiteral("the seams were not proven: ") + seams.log);
+        return;
+    }
+    remove_pieces();
+    expect_clip(planned, fast_media, true);
+    start_check();
+}
+
+void ExportJob::fall_back(const QString &why)
+{
+    applog::warning(QStringLiteral("The fast export fell back to the full re-encode: ") + why);
+    why_full = QStringLiteral("the fast export failed: ") + why;
+    remove_pieces();
+    remove_temporary();
+    start_encoder(planned, fast_media, true);
+}
+
+void ExportJob::remove_pieces()
+{
+    piece_files.clear();
+    for (const QString &path : std::as_const(piece_paths))
+        QFile::remove(path);
+    piece_paths.clear();
 }

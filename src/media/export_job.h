@@ -5,16 +5,19 @@
 #include "media/clip_check.h"
 #include "media/crop_mapping.h"
 #include "media/export_progress.h"
+#include "media/fast_cut_plan.h"
 #include "media/ffmpeg_command.h"
 #include "media/frame_span.h"
 #include "media/frame_time_lookup.h"
 #include "media/media_info.h"
+#include "media/packet_copy.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QThread;
 class QTimer;
@@ -32,6 +35,18 @@ struct ExportRequest
     // empty: the frames around the markers are then read before the encode.
     MediaInfo media;
     EncodeSettings settings;
+    // An uncropped H.264 span may be written fast: its ends re-encoded, its middle copied, the
+    // seams proven. Off: always the full re-encode.
+    bool fast = true;
+    // For the tests of the proof: the re-encoded ends take the source's parameter-set ids, so
+    // the copied frames decode with the wrong sets and the proof must refuse the clip.
+    bool break_seams_for_test = false;
+};
+
+// How a clip was written.
+enum class ExportMethod {
+    Full, // the whole span re-encoded
+    Fast  // the ends re-encoded, the middle copied, the seams proven
 };
 
 class ExportJob final : public QObject
@@ -71,6 +86,15 @@ public:
     double clip_read_ms() const { return clip_read_elapsed_ms; }
     double pictures_ms() const { return pictures_elapsed_ms; }
 
+    // How the clip was written; after a fast attempt that failed its proof, Full.
+    ExportMethod method() const { return export_method; }
+    // Why the full re-encode was used (English, for the log); empty for a fast clip.
+    QString full_reason() const { return why_full; }
+    // The fast export's pieces, once planned.
+    const FastCutPlan &fast_plan() const { return fast_cut; }
+    // What the proof of the seams found (after a fast attempt).
+    const SeamVerdict &seam_verdict() const { return seams; }
+
     // How long a stop request may take before the encoder is killed.
     static constexpr int STOP_GRACE_MS = 2000;
 
@@ -82,15 +106,39 @@ signals:
     void cancelled();
 
 private:
-    enum class Phase { Idle, Probing, Encoding, Checking, Done };
+    enum class Phase {
+        Idle,
+        Probing,
+        FastReading,
+        FastPieces,
+        FastJoining,
+        FastProving,
+        Encoding,
+        Checking,
+        Done
+    };
 
     void start_probe();
     void probe_finished();
     void start_encoder(const FrameSpan &span, const MediaInfo &media, bool whole_index);
+    // What the clip of `span` must hold, and the source's pictures to compare it with.
+    void expect_clip(const FrameSpan &span, const MediaInfo &media, bool whole_index);
+    bool make_temporary();
+    void start_fast(const FrameSpan &span, const MediaInfo &media);
+    void fast_source_read(const FastCutSource &streams);
+    void start_next_piece();
+    void piece_finished(int exit_code, QProcess::ExitStatus status);
+    void start_join();
+    void join_finished(const FastJoinResult &result);
+    void proof_finished();
+    // The fast attempt failed: its files go, and the full re-encode starts by itself.
+    void fall_back(const QString &why);
+    void fast_progress(double fraction_of_piece);
+    void remove_pieces();
     void encoder_output();
     void encoder_finished(int exit_code, QProcess::ExitStatus status);
     void process_error(QProcess *process, QProcess::ProcessError error);
-    void start_source_pictures(const MediaInfo &media);
+    void start_source_pictures(const MediaInfo &media, const PixelCrop &crop);
     void start_check();
     void check_finished();
     void put_in_place();
@@ -125,4 +173,27 @@ private:
     double check_elapsed_ms = 0.0;
     double clip_read_elapsed_ms = 0.0;
     double pictures_elapsed_ms = 0.0;
+
+    // The fast export.
+    struct FastPiece
+    {
+        QStringList arguments;
+        qint64 duration_us = 0; // what FFmpeg's progress counts to
+        double weight = 1.0;    // its share of the work
+    };
+    ExportMethod export_method = ExportMethod::Full;
+    QString why_full;
+    FastCutPlan fast_cut;
+    FastCutSource fast_streams;
+    MediaInfo fast_media;
+    QList<FastPiece> pieces;
+    int piece_index = -1;
+    double weight_done = 0.0;
+    double weight_total = 1.0;
+    int fast_percent = 0;
+    QStringList piece_paths;
+    std::vector<std::unique_ptr<ExportTempFile>> piece_files;
+    FastJoinRequest join_request;
+    SeamVerdict seams;
+    QThread *fast_thread = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "shell/korean_particle.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFormLayout>
 #include <QFrame>
@@ -39,6 +40,8 @@ QToolButton#clearShortcutBtn:hover { background: #444; color: #fff; }
 QPushButton#defaultsBtn { background-color: #2a2a2a; color: #ddd; border: 1px solid #444; border-radius: 6px; padding: 6px 14px; font-size: 13px; font-weight: bold; }
 QPushButton#defaultsBtn:hover { background-color: #3a3a3a; color: #fff; }
 QPushButton:disabled { background-color: #2a2a2a; color: #666; }
+QCheckBox#fastExportBox { color: #ffffff; font-size: 14px; font-weight: bold; }
+QLabel#fastExportHint { color: #aaaaaa; font-size: 13px; }
 QLabel#clashLabel { color: #ff6b78; font-size: 13px; font-weight: bold; }
 QScrollArea#shortcutRows, QWidget#shortcutRowsPage { background: transparent; }
 QScrollArea#shortcutRows QScrollBar:vertical { background: #202020; width: 10px; margin: 0; border: none; }
@@ -142,6 +145,9 @@ void ShortcutSettingsDialog::init_ui()
     tabs->addTab(tab_about, QStringLiteral("프로그램 정보"));
     init_shortcuts_tab();
     tabs->addTab(tab_shortcuts, QStringLiteral("단축키 설정"));
+    tab_export = new QWidget(tabs);
+    init_export_tab();
+    tabs->addTab(tab_export, QStringLiteral("내보내기"));
     layout->addWidget(tabs);
 
     auto *button_row = new QHBoxLayout;
@@ -162,6 +168,36 @@ void ShortcutSettingsDialog::init_ui()
     button_row->addSpacing(20);
     button_row->addWidget(cancelBtn);
     layout->addLayout(button_row);
+}
+
+void ShortcutSettingsDialog::init_export_tab()
+{
+    auto *layout = new QVBoxLayout(tab_export);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignTop);
+    fastExportBox = new QCheckBox(QStringLiteral("빠른 내보내기"), tab_export);
+    fastExportBox->setObjectName(QStringLiteral("fastExportBox"));
+    fastExportBox->setChecked(true);
+    layout->addWidget(fastExportBox);
+    fast_export_hint = new QLabel(QStringLiteral("자르지 않은 H.264 영상은 양 끝만 다시 인코딩하고 "
+                                                 "가운데는 원본 그대로 복사합니다."),
+                                  tab_export);
+    fast_export_hint->setObjectName(QStringLiteral("fastExportHint"));
+    fast_export_hint->setWordWrap(true);
+    fastExportBox->setAccessibleDescription(fast_export_hint->text());
+    layout->addWidget(fast_export_hint);
+    layout->addStretch(1);
+}
+
+void ShortcutSettingsDialog::set_fast_export(bool enabled)
+{
+    fastExportBox->setChecked(enabled);
+}
+
+bool ShortcutSettingsDialog::fast_export() const
+{
+    return fastExportBox->isChecked();
 }
 
 void ShortcutSettingsDialog::init_about_tab()

@@ -7,6 +7,7 @@
 
 #include "shell/settings_file.h"
 
+class QCheckBox;
 class QKeySequenceEdit;
 class QLabel;
 class QPushButton;
@@ -38,6 +39,12 @@ public:
     QTabWidget *tabs = nullptr;
     QWidget *tab_about = nullptr;
     QWidget *tab_shortcuts = nullptr;
+    // The export tab: whether an uncropped clip may be written fast.
+    QWidget *tab_export = nullptr;
+    QCheckBox *fastExportBox = nullptr;
+    QLabel *fast_export_hint = nullptr;
+    void set_fast_export(bool enabled);
+    bool fast_export() const;
     QPushButton *siteBtn = nullptr;
     QPushButton *saveBtn = nullptr;
     QPushButton *cancelBtn = nullptr;
@@ -64,6 +71,7 @@ private:
     void init_ui();
     void init_shortcuts_tab();
     void init_about_tab();
+    void init_export_tab();
     void apply_styles();
     void open_site();
 };

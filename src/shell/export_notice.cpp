@@ -99,8 +99,16 @@ QString format_file_size(qint64 bytes)
         .arg(QLatin1String(units[unit]));
 }
 
-QString
-export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes, int frames)
+QString export_method_text(bool fast)
+{
+    return fast ? QStringLiteral("빠른 내보내기") : QStringLiteral("전체 다시 인코딩");
+}
+
+QString export_notice_text(const QString &file_name,
+                           qint64 length_ms,
+                           qint64 size_bytes,
+                           int frames,
+                           const QString &method)
 {
     QString text = QStringLiteral("내보내기 완료: ") + file_name;
     if (frames >= 0)
@@ -110,6 +118,8 @@ export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes
         text += QStringLiteral(" · ") + format_clip_length(length_ms);
     if (size_bytes >= 0)
         text += QStringLiteral(" · ") + format_file_size(size_bytes);
+    if (!method.isEmpty())
+        text += QStringLiteral(" · ") + method;
     return text;
 }
 
@@ -161,10 +171,11 @@ ExportNotice::ExportNotice(QWidget *parent)
     hide();
 }
 
-void ExportNotice::show_export(const QString &file, qint64 length_ms, qint64 size_bytes, int frames)
+void ExportNotice::show_export(
+    const QString &file, qint64 length_ms, qint64 size_bytes, int frames, const QString &method)
 {
     path = file;
-    text = export_notice_text(QFileInfo(file).fileName(), length_ms, size_bytes, frames);
+    text = export_notice_text(QFileInfo(file).fileName(), length_ms, size_bytes, frames, method);
     // The whole path and text are in the tooltip and for screen readers.
     box->setToolTip(text + QLatin1Char('\n') + QDir::toNativeSeparators(file));
     box->setAccessibleDescription(text);

@@ -19,8 +19,14 @@ QString format_file_size(qint64 bytes);
 // The notice's one line: "내보내기 완료: clip_cut.mp4 · 4.5초 · 1.2 MB"; with the clip's frame
 // count what it holds to the millisecond: "내보내기 완료: clip_cut.mp4 · 135프레임 · 0:04.500 · 1.2
 // MB".
-QString
-export_notice_text(const QString &file_name, qint64 length_ms, qint64 size_bytes, int frames = -1);
+// How the clip was written, appended when given: "... · 1.2 MB · 빠른 내보내기".
+QString export_notice_text(const QString &file_name,
+                           qint64 length_ms,
+                           qint64 size_bytes,
+                           int frames = -1,
+                           const QString &method = QString());
+// "빠른 내보내기" (ends re-encoded, middle copied) or "전체 다시 인코딩".
+QString export_method_text(bool fast);
 
 // The notice takes only the width the row leaves: its text is shortened to fit (the whole text
 // is in its tooltip and its accessible description), so it never pushes the other controls.
@@ -33,7 +39,11 @@ public:
     explicit ExportNotice(QWidget *parent = nullptr);
 
     // Shows the notice for the file at path; a negative length, size or frame count is left out.
-    void show_export(const QString &path, qint64 length_ms, qint64 size_bytes, int frames = -1);
+    void show_export(const QString &path,
+                     qint64 length_ms,
+                     qint64 size_bytes,
+                     int frames = -1,
+                     const QString &method = QString());
     QString file_path() const { return path; }
     // The notice's whole text, as shown when there is room for it.
     QString full_text() const { return text; }

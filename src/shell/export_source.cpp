@@ -31,6 +31,7 @@ ExportOutcome export_outcome_of(const ExportJob &job)
     outcome.differs = verdict.kind != ClipVerdict::Kind::Complete;
     outcome.how = verdict.message;
     outcome.log = verdict.log;
+    outcome.fast = job.method() == ExportMethod::Fast;
     return outcome;
 }
 

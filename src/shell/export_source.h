@@ -21,8 +21,9 @@ struct ExportOutcome
     qint64 clip_us = 0; // the clip's picture as written
     int frames = 0;     // the clip's frames
     bool differs = false;
-    QString how; // Korean: how the clip differs from the span and why; empty when it does not
-    QString log; // English: what the check found
+    QString how;       // Korean: how the clip differs from the span and why; empty when it does not
+    QString log;       // English: what the check found
+    bool fast = false; // the ends re-encoded and the middle copied
 };
 ExportOutcome export_outcome_of(const ExportJob &job);
 

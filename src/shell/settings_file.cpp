@@ -756,3 +756,16 @@ void store_shortcuts(SettingsData &config_data, const ShortcutMap &shortcut_map)
     }
     config_data["shortcuts"] = shortcuts;
 }
+
+bool fast_export_enabled(const SettingsData &config_data)
+{
+    if (!config_data.is_object())
+        return true;
+    const auto it = config_data.find(FAST_EXPORT_MEMBER);
+    return it == config_data.end() || !it->is_boolean() || it->get<bool>();
+}
+
+void store_fast_export(SettingsData &config_data, bool enabled)
+{
+    config_data[FAST_EXPORT_MEMBER] = enabled;
+}

@@ -98,3 +98,11 @@ ShortcutMap shortcuts_from_settings(const SettingsData &config_data);
 // Replaces "shortcuts" with exactly the actions of the action table, in its order
 // (an action missing from the map gets its default).
 void store_shortcuts(SettingsData &config_data, const ShortcutMap &shortcut_map);
+
+// The member that says whether exports may go fast (ends re-encoded, middle copied).
+inline constexpr char FAST_EXPORT_MEMBER[] = "fast_export";
+// Whether the fast export is on: true unless the member holds false (files written before the
+// setting existed, and hand-edited values that are no boolean, keep it on).
+bool fast_export_enabled(const SettingsData &config_data);
+// Stores the setting as a JSON boolean.
+void store_fast_export(SettingsData &config_data, bool enabled);

@@ -141,6 +141,7 @@ void VideoCutApp::save_cut()
         request.end_ms = end_time;
         request.crop = pixels;
         request.media = info;
+        request.fast = fast_export_enabled(config);
 
         exportJob = new ExportJob(request, this);
         exportDialog = new ExportProgressDialog(this);
@@ -200,8 +201,11 @@ void VideoCutApp::export_succeeded()
     // The notice says what the check read back from the clip: its frames and length.
     const QFileInfo target(last_export_target);
     config["last_export_folder"] = target.absolutePath().toStdString();
-    exportNotice->show_export(
-        last_export_target, outcome.clip_us / 1000, target.size(), outcome.frames);
+    exportNotice->show_export(last_export_target,
+                              outcome.clip_us / 1000,
+                              target.size(),
+                              outcome.frames,
+                              export_method_text(outcome.fast));
     QTimer::singleShot(3000, this, [this] { setWindowTitle(normal_title()); });
     set_export_busy(false);
     report_differing_export(this, outcome);

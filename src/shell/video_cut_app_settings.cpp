@@ -27,9 +27,13 @@ void VideoCutApp::open_settings()
     {
         // Built anew for every opening, so it always starts on the About tab.
         ShortcutSettingsDialog dialog(shortcuts, this);
+        dialog.set_fast_export(fast_export_enabled(config));
         if (dialog.exec() != QDialog::Accepted)
             return;
         shortcuts = dialog.get_shortcuts();
+        // Written only when changed: a file without the member keeps the default it implies.
+        if (dialog.fast_export() != fast_export_enabled(config))
+            store_fast_export(config, dialog.fast_export());
     }
     store_shortcuts(config, shortcuts);
     try {
