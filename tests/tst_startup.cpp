@@ -365,6 +365,23 @@ bool process_alive(qint64 pid)
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z';
 }
+
+// The threads of a process with their names and states, e.g. "812 (QThread) R".
+QStringList thread_states(qint64 pid)
+{
+    QStringList states;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close > 0 && close + 2 < line.size())
+            states << QString::fromLocal8Bit(line.left(close + 3));
+    }
+    return states;
+}
 #endif
 
 QString make_fake_ffmpeg(const QString &folder)
@@ -1011,12 +1028,20 @@ private slots:
         QVERIFY(start_exporting_program(process, work, target));
         const QList<qint64> encoders = processes_mentioning(work + QStringLiteral("/.tt"));
         QCOMPARE(encoders.size(), 1);
-        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
-        QVERIFY(process.waitForFinished(30000));
+        const qint64 program = process.processId();
         QElapsedTimer since_kill;
         since_kill.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(encoders.first()), 1000);
-        qInfo("encoder gone %lld ms after the program", since_kill.elapsed());
+        QCOMPARE(::kill(pid_t(program), SIGKILL), 0);
+        // The encoder is sent its own kill as soon as the program's main thread has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(encoders.first()), 30000);
+        qInfo("encoder gone %lld ms after the kill", since_kill.elapsed());
+        // The program itself is reaped only once the kernel has freed its memory (about 250 MB
+        // here), which the last of its threads to end does; on a loaded machine that one thread
+        // waits for a processor for far longer than the kill took. A program that stayed alive
+        // would show a thread that is not ending.
+        const bool reaped = process.waitForFinished(300000);
+        QVERIFY2(reaped, qPrintable(thread_states(program).join(QStringLiteral(", "))));
+        qInfo("program reaped %lld ms after the kill", since_kill.elapsed());
         const QStringList stale
             = QDir(work).entryList({QStringLiteral(".tt*.part")}, QDir::Files | QDir::Hidden);
         QCOMPARE(stale.size(), 1);
