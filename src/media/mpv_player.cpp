@@ -53,6 +53,12 @@ const char *const OPTIONS[][2] = {
     {"rebase-start-time", "yes"},
     // The pictures are turned upright after drawing (see MpvRenderThread).
     {"video-rotate", "no"},
+#ifdef Q_OS_LINUX
+    // The sound servers and the sound cards, never SDL's output: on a machine without sound its
+    // probe can hang the player for good when a second player in the process probes it too.
+    // Without any of them the file plays without sound.
+    {"ao", "pipewire,pulse,alsa"},
+#endif
 };
 
 QString seconds_text(qint64 us)
@@ -163,6 +169,8 @@ void MpvPlayer::setSource(const QUrl &source)
     current_source = source;
     error_text.clear();
     seeks_in_flight = 0;
+    seek_replies_due = 0;
+    seek_begun = false;
     seek_after_load.reset();
     origin_us.reset();
     player_start_us.reset();
@@ -193,6 +201,7 @@ void MpvPlayer::setSource(const QUrl &source)
     const QByteArray path
         = QDir::toNativeSeparators(QFileInfo(source.toLocalFile()).absoluteFilePath()).toUtf8();
     set_text("end", "none");
+    set_video_filters(QString());
     set_flag("pause", true);
     paused = true;
     command({"loadfile", path.constData(), "replace"});
@@ -258,6 +267,8 @@ void MpvPlayer::send_seek(qint64 position_us)
 {
     // Never below 0: the player counts negative targets from the end.
     const QByteArray target = seconds_text(std::max<qint64>(0, position_us - offset_us())).toUtf8();
+    ++seek_replies_due;
+    seek_begun = false;
     command({"seek", target.constData(), "absolute+exact"}, SEEK_REPLY);
 }
 
@@ -354,6 +365,16 @@ void MpvPlayer::set_picture_rotation(int degrees)
         renderer->set_rotation(degrees);
 }
 
+void MpvPlayer::set_video_filters(const QString &filters)
+{
+    if (!handle || filters == filter_chain)
+        return;
+    filter_chain = filters;
+    applog::info(QStringLiteral("Player video filters: %1")
+                     .arg(filters.isEmpty() ? QStringLiteral("none") : filters));
+    set_text("vf", filters.toUtf8());
+}
+
 void MpvPlayer::set_render_size(const QSize &size)
 {
     if (renderer)
@@ -418,13 +439,26 @@ void MpvPlayer::handle_event(const mpv_event &event)
         break;
     case MPV_EVENT_COMMAND_REPLY:
         // A seek the player refused: no restart follows it.
-        if (event.reply_userdata == SEEK_REPLY && event.error < 0 && seeks_in_flight > 0) {
+        if (event.reply_userdata != SEEK_REPLY)
+            break;
+        seek_replies_due = std::max(0, seek_replies_due - 1);
+        if (event.error < 0 && seeks_in_flight > 0 && seek_replies_due == 0 && !seek_begun) {
+            applog::warning(QStringLiteral("The player refused a seek to %1 s: %2")
+                                .arg(seconds_text(current_us),
+                                     QString::fromUtf8(mpv_error_string(event.error))));
             seeks_in_flight = 0;
             emit seek_done(current_us);
         }
         break;
+    case MPV_EVENT_SEEK:
+        // Begun after the last seek command was taken: that seek (or one the player merged it
+        // with) is under way.
+        if (seeks_in_flight > 0 && seek_replies_due == 0)
+            seek_begun = true;
+        break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (seeks_in_flight > 0) {
+        if (seeks_in_flight > 0 && seek_begun) {
+            seek_begun = false;
             seeks_in_flight = 0;
             // A paused player draws the frame it landed on once; a busy render thread may have
             // missed the player's one call for it, so the frame is drawn again.
@@ -438,6 +472,8 @@ void MpvPlayer::handle_event(const mpv_event &event)
         if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
             error_text = QString::fromUtf8(mpv_error_string(end->error));
             seeks_in_flight = 0;
+            seek_replies_due = 0;
+            seek_begun = false;
             set_state(StoppedState);
             set_status(InvalidMedia);
             emit errorOccurred(error_text);

@@ -63,6 +63,10 @@ public:
     void set_timeline_origin_us(qint64 origin_us);
     // The clockwise display rotation of the loaded file's video (0, 90, 180 or 270 degrees).
     void set_picture_rotation(int degrees);
+    // The video filter chain of the loaded file (libmpv's "vf"; see preview_video_filters); an
+    // empty text shows the pictures as decoded. A new file starts without one.
+    void set_video_filters(const QString &filters);
+    QString video_filters() const { return filter_chain; }
 
     qint64 position() const;
     qint64 position_us() const { return current_us; }
@@ -134,6 +138,11 @@ private:
     bool eof_reached = false;
     bool play_end_set = false;
     int seeks_in_flight = 0;
+    // Seek commands sent whose reply has not come yet, and whether the player has begun a seek
+    // since the last of them was taken: only the restart that follows that seek ends it (a
+    // restart still on its way from the load or an earlier seek does not).
+    int seek_replies_due = 0;
+    bool seek_begun = false;
     std::optional<qint64> seek_after_load; // asked for while the file was still loading
     std::optional<qint64> origin_us;       // set_timeline_origin_us
     std::optional<qint64> player_start_us; // the player's own start of the file
@@ -141,4 +150,5 @@ private:
     qint64 output_drops = 0;
     qint64 decoder_drops = 0;
     QString error_text;
+    QString filter_chain;
 };

@@ -3,6 +3,7 @@
 #include "media/frame_step.h"
 #include "media/frame_stepper.h"
 #include "media/mpv_player.h"
+#include "media/preview_filters.h"
 #include "media/timeline_map.h"
 
 #include <QUrl>
@@ -98,6 +99,7 @@ void Playhead::set_media(const MediaInfo &new_info)
     info = new_info;
     player->set_timeline_origin_us(info.player_origin_us);
     player->set_picture_rotation(info.rotation);
+    player->set_video_filters(preview_video_filters(info));
     update_length();
     if (frames_arrived)
         set_shown(frame_index_at(info, shown_ms), shown_ms);

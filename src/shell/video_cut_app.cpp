@@ -15,6 +15,7 @@
 #include "shell/load_watchdog.h"
 #include "shell/video_drop_rule.h"
 #include "view/crop_overlay.h"
+#include "view/still_frame_view.h"
 #include "view/video_container.h"
 #include "view/video_surface.h"
 
@@ -126,6 +127,12 @@ VideoCutApp::VideoCutApp()
     connect(
         playhead, &Playhead::still_cleared, this, [this] { videoContainer->clear_still_frame(); });
     connect(mediaPlayer, &MpvPlayer::playbackStateChanged, this, &VideoCutApp::media_state_changed);
+    // A seek that takes a while has the picture say it is busy, over a paused still too.
+    connect(playhead, &Playhead::busy_changed, videoItem, &VideoSurface::set_busy);
+    connect(videoItem, &VideoSurface::busy_mark_changed, this, [this](bool shown) {
+        if (videoContainer->still_frame)
+            videoContainer->still_frame->set_busy_mark(shown);
+    });
     setFocus();
 }
 

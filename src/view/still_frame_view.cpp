@@ -1,5 +1,6 @@
 #include "view/still_frame_view.h"
 
+#include "view/busy_mark.h"
 #include "view/letterbox.h"
 
 #include <QEvent>
@@ -17,6 +18,15 @@ StillFrameView::StillFrameView(QWidget *parent)
 void StillFrameView::set_picture(const QImage &picture)
 {
     shown = picture;
+    busy_mark_on = false;
+    update();
+}
+
+void StillFrameView::set_busy_mark(bool shown_now)
+{
+    if (busy_mark_on == shown_now)
+        return;
+    busy_mark_on = shown_now;
     update();
 }
 
@@ -42,4 +52,6 @@ void StillFrameView::paintEvent(QPaintEvent *)
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(picture_rect(), shown);
+    if (busy_mark_on)
+        paint_busy_mark(painter, picture_rect());
 }

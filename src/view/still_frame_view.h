@@ -13,10 +13,15 @@ public:
     // Covers the whole of `parent` and follows its size.
     explicit StillFrameView(QWidget *parent);
 
+    // A new picture is the frame asked for: it carries no busy mark.
     void set_picture(const QImage &picture);
     const QImage &picture() const { return shown; }
     // Where the picture is drawn inside the view: the largest rectangle with its proportions.
     QRect picture_rect() const;
+    // The picture under it is on its way (see VideoSurface::set_busy): the still says so too,
+    // until the next picture comes.
+    void set_busy_mark(bool shown);
+    bool busy_mark_shown() const { return busy_mark_on; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -24,4 +29,5 @@ protected:
 
 private:
     QImage shown;
+    bool busy_mark_on = false;
 };

@@ -1,9 +1,11 @@
 #include "view/video_surface.h"
 
+#include "view/busy_mark.h"
 #include "view/letterbox.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 VideoSurface::VideoSurface(QWidget *parent)
     : QWidget(parent)
@@ -59,6 +61,8 @@ void VideoSurface::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     if (shown.isNull()) {
         painter.fillRect(event->rect(), Qt::black);
+        if (busy_mark_on)
+            paint_busy_mark(painter, rect());
         return;
     }
     const QRect target = picture_rect();
@@ -79,4 +83,38 @@ void VideoSurface::paintEvent(QPaintEvent *event)
     if (frame_is_new)
         ++painted_frames;
     frame_is_new = false;
+    if (busy_mark_on)
+        paint_busy_mark(painter, target);
+}
+
+void VideoSurface::set_busy(bool busy)
+{
+    if (!busy) {
+        if (busy_delay)
+            busy_delay->stop();
+        show_busy_mark(false);
+        return;
+    }
+    if (busy_mark_on)
+        return;
+    if (!busy_delay) {
+        busy_delay = new QTimer(this);
+        busy_delay->setSingleShot(true);
+        // Never early (a coarse timer may fire 5 % before its time).
+        busy_delay->setTimerType(Qt::PreciseTimer);
+        busy_delay->setInterval(BUSY_MARK_DELAY_MS);
+        connect(busy_delay, &QTimer::timeout, this, [this] { show_busy_mark(true); });
+    }
+    if (!busy_delay->isActive())
+        busy_delay->start();
+}
+
+void VideoSurface::show_busy_mark(bool shown)
+{
+    if (busy_mark_on == shown)
+        return;
+    busy_mark_on = shown;
+    setAccessibleDescription(shown ? busy_mark_text() : QString());
+    update(busy_mark_rect(picture_rect()));
+    emit busy_mark_changed(shown);
 }

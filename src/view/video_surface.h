@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+class QTimer;
+
 class VideoSurface final : public QWidget
 {
     Q_OBJECT
@@ -30,8 +32,18 @@ public:
     // Pictures painted since construction; each is counted once.
     quint64 painted_frames = 0;
 
+    // --- busy mark ---
+    // A seek is in flight (true) or has ended (false). One that takes longer than
+    // BUSY_MARK_DELAY_MS has the picture say so (view/busy_mark.h) until it ends; the mark is also
+    // the surface's accessible description meanwhile.
+    void set_busy(bool busy);
+    bool busy_mark_shown() const { return busy_mark_on; }
+    // --- end of busy mark ---
+
 signals:
     void pixel_size_changed(const QSize &size);
+    // The busy mark came up (true) or went (false).
+    void busy_mark_changed(bool shown);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,8 +51,11 @@ protected:
 
 private:
     QRect picture_rect() const;
+    void show_busy_mark(bool shown);
 
     QImage shown;
     bool frame_is_new = false;
     bool stretched = false;
+    QTimer *busy_delay = nullptr; // created on the first seek
+    bool busy_mark_on = false;
 };
