@@ -1,5 +1,6 @@
 #include "media/media_loader.h"
 
+#include "media/heap_release.h"
 #include "media/media_error.h"
 #include "media/media_probe.h"
 
@@ -30,6 +31,7 @@ MediaLoader::MediaLoader(QObject *parent)
     , channel(std::make_shared<Channel>())
 {
     channel->loader = this;
+    fix_heap_thresholds();
     header_watch.setSingleShot(true);
     connect(&header_watch, &QTimer::timeout, this, &MediaLoader::header_timed_out);
     reader = [](const QString &path,
@@ -113,6 +115,7 @@ void MediaLoader::deliver_frames(quint64 load, const MediaInfo &info)
     waiting_for_index = false;
     current_cancel.reset();
     emit frames_ready(load, info);
+    release_free_heap();
 }
 
 void MediaLoader::deliver_failure(quint64 load, const QString &path, const QString &message)
@@ -127,6 +130,7 @@ void MediaLoader::deliver_failure(quint64 load, const QString &path, const QStri
     // A failure after the header only loses the frame index: what is known stays usable.
     if (before_header)
         emit failed(load, path, message);
+    release_free_heap();
 }
 
 void MediaLoader::header_timed_out()
@@ -137,4 +141,5 @@ void MediaLoader::header_timed_out()
     const QString path = current_path;
     cancel(); // the stuck read is stopped where the library lets it, and is stale either way
     emit failed(load, path, read_timeout_message(timeout_ms));
+    release_free_heap();
 }
