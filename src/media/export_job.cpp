@@ -438,16 +438,16 @@ void ExportJob::start_source_pictures(const MediaInfo &media, const PixelCrop &c
         if (phase == Phase::Checking)
             check_finished();
     });
-    pictures_thread->start(QThread::IdlePriority);
+    // At the normal priority: on Linux an idle-priority thread (SCHED_IDLE) gets no time at all
+    // while anything else wants the processor, and raising it later keeps it SCHED_IDLE (Qt keeps
+    // the thread's policy), so on a busy machine the check waited for it far past the encode.
+    pictures_thread->start();
 }
 
 void ExportJob::start_check()
 {
     phase = Phase::Checking;
     check->clock.start();
-    // The encoder is done: the source's pictures no longer give way to it.
-    if (pictures_thread && pictures_thread->isRunning())
-        pictures_thread->setPriority(QThread::NormalPriority);
     const std::shared_ptr<CheckState> state = check;
     const QString clip_path = temp_path;
     clip_thread = QThread::create([state, clip_path] {
