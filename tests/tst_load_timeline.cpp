@@ -1,16 +1,35 @@
 // The load as the window sees it: what the reader learned reaches media_info and the readouts,
-// and opening the same file again gives the full range back.
+// opening the same file again gives the full range back, and a damaged transport stream shows
+// its timeline or says why.
 #include "media/timeline_map.h"
+#include "playback/modern_slider.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
 
 namespace {
 
 constexpr int LONG_WAIT = 30000;
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Bytes that repeat every 251: no sync pattern of any container, the same every run.
+QByteArray noise(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 97 + i / 251 * 13) & 0xff);
+    return bytes;
+}
 
 } // namespace
 
@@ -87,6 +106,86 @@ private slots:
         QCOMPARE(window.frame_label->text(), QStringLiteral("2") + total);
         window.update_duration_label(window.duration, window.duration);
         QCOMPARE(window.frame_label->text(), QString::number(frames) + total);
+    }
+
+    // Transport streams as receivers, cut downloads and broken disks leave them: each load shows
+    // a timeline that ends where the frames read end, or tells why in Korean.
+    void damaged_transport_stream_shows_a_timeline_or_says_why_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("has_timeline");
+        QTest::newRow("null packets first") << QStringLiteral("nulls_first") << true;
+        QTest::newRow("cut in the middle") << QStringLiteral("cut") << true;
+        QTest::newRow("noise in the middle") << QStringLiteral("holed") << true;
+        QTest::newRow("only its first packets") << QStringLiteral("head_only") << true;
+        QTest::newRow("wrapping clock, cut") << QStringLiteral("wrap_cut") << true;
+        QTest::newRow("packets of noise") << QStringLiteral("noise_packets") << false;
+    }
+    void damaged_transport_stream_shows_a_timeline_or_says_why()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, has_timeline);
+        timeline_sources::Source source = timeline_sources::by_key(QStringLiteral("ts_short_gop"));
+        if (damage == QLatin1String("wrap_cut")) {
+            // Its 33-bit clock wraps 2.3 s in (26.5 hours of clock).
+            source.file_name = QStringLiteral("timeline_ts_clock_wrap.ts");
+            source.ts_offset_s = 95440.0;
+        }
+        const QByteArray whole = read_file(timeline_sources::make(source));
+        QVERIFY(whole.size() > 100000);
+        QByteArray bytes;
+        if (damage == QLatin1String("nulls_first")) {
+            const QByteArray null_packet
+                = QByteArray("\x47\x1f\xff\x10", 4) + QByteArray(184, '\xff');
+            bytes = null_packet.repeated(40000) + whole; // 7.5 MB before the first frame
+        } else if (damage == QLatin1String("cut")) {
+            bytes = whole.left(whole.size() / 3);
+        } else if (damage == QLatin1String("holed")) {
+            bytes = whole;
+            bytes.replace(bytes.size() / 2, 65536, noise(65536));
+        } else if (damage == QLatin1String("head_only")) {
+            bytes = whole.left(188 * 40);
+        } else if (damage == QLatin1String("wrap_cut")) {
+            bytes = whole.left(whole.size() / 2 + 1234);
+        } else {
+            const QByteArray payload = noise(187 * 3000);
+            for (int i = 0; i < 3000; ++i)
+                bytes += '\x47' + payload.mid(i * 187, 187);
+        }
+        QTemporaryDir dir;
+        QFile file(dir.filePath(damage + QStringLiteral(".ts")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        VideoCutApp window;
+        window.show();
+        window.load_video(file.fileName());
+        const auto told = [&] {
+            return window.loadFailureBox && window.loadFailureBox->isVisible();
+        };
+        const auto shown = [&] {
+            return !window.media_info.frame_times_us.isEmpty() && window.duration > 0
+                   && window.positionSlider->maximum() == window.duration;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(told() || shown(), LONG_WAIT);
+        if (has_timeline) {
+            if (told())
+                QFAIL(qPrintable(window.loadFailureBox->informativeText()));
+            // The timeline ends where the last frame read ends, within the 8 s of the source.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                window.duration,
+                source_us_to_player_ms(window.media_info, window.media_info.end_us),
+                LONG_WAIT);
+            QVERIFY2(window.duration <= 8100, qPrintable(QString::number(window.duration)));
+        } else {
+            QVERIFY(told());
+            QCOMPARE(
+                window.loadFailureBox->text(),
+                QStringLiteral("'%1' 파일을 열 수 없습니다.").arg(damage + QStringLiteral(".ts")));
+            QVERIFY(
+                window.loadFailureBox->informativeText().contains(QStringLiteral("손상되었거나")));
+        }
     }
 };
 

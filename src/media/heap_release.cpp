@@ -5,6 +5,7 @@
 #if defined(__GLIBC__)
 #include <atomic>
 #include <malloc.h>
+#include <system_error>
 #include <thread>
 #endif
 
@@ -25,9 +26,13 @@ void release_free_heap()
     static std::atomic<bool> running{false};
     if (running.exchange(true))
         return;
-    std::thread([] {
-        malloc_trim(0);
-        running = false;
-    }).detach();
+    try {
+        std::thread([] {
+            malloc_trim(0);
+            running = false;
+        }).detach();
+    } catch (const std::system_error &) {
+        running = false; // no thread to be had now: the next load's end tries again
+    }
 #endif
 }

@@ -5,7 +5,7 @@
 // stepper), each with a heap of the C library's own, and pictures of a few megabytes are made
 // and freed many times a second. Left to itself the library raises its thresholds each time such
 // a picture is freed: from then on every heap keeps megabytes of freed memory at its top, and the
-// window's memory grew by 15-30 MB per 50 loads with no more of it in use.
+// window's memory grew by 15-50 MB per 50 loads with no more of it in use.
 
 // Fixes the thresholds: blocks up to 4 MiB (window-sized pictures, decoded frames up to 1080p)
 // come from the heaps and are reused there, larger ones get mappings of their own that go back
