@@ -1,7 +1,8 @@
 // Preview rate: frames painted per second, frames dropped and CPU while the main window plays
-// 4K30 H.264 and 4K30 HEVC 10-bit, pinned to 4 and to 2 cores (taskset), beside FFmpeg alone
-// decoding the same file on the same cores (ffmpeg -f null). Each run is a fresh process; the
-// machine is shared, so only figures from one run compare.
+// 4K30 H.264, 4K30 HEVC 10-bit, 4K30 HEVC 10-bit PQ (tone-mapped in the preview) and 1080i25
+// H.264 (deinterlaced in the preview), pinned to 4 and to 2 cores (taskset), beside FFmpeg alone
+// decoding the same file on the same cores (ffmpeg -f null, no filters). Each run is a fresh
+// process; the machine is shared, so only figures from one run compare.
 //   bench_playback [seconds] [window WxH, default 1280x900]
 #include "bench_support.h"
 #include "media/mpv_player.h"
@@ -26,6 +27,7 @@ struct Source
 {
     QString label;
     test_videos::Spec spec;
+    double rate = 30.0; // frames a second of the file
 };
 
 std::vector<Source> sources()
@@ -53,6 +55,33 @@ std::vector<Source> sources()
                                 QStringLiteral("-x265-params"),
                                 QStringLiteral("log-level=error")};
     list.push_back({QStringLiteral("4K30 HEVC 10-bit"), hevc_4k});
+    // A phone's HDR: the same pattern coded with the PQ transfer and tagged so.
+    test_videos::Spec pq_4k = hevc_4k;
+    pq_4k.name = QStringLiteral("bench_4k30_hevc10_pq.mp4");
+    pq_4k.extra_video_args
+        << QStringLiteral("-vf")
+        << QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+                          "range=tv,zscale=t=linear:npl=100,format=gbrpf32le,"
+                          "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,"
+                          "format=yuv420p10le")
+        << QStringLiteral("-color_primaries") << QStringLiteral("bt2020")
+        << QStringLiteral("-color_trc") << QStringLiteral("smpte2084")
+        << QStringLiteral("-colorspace") << QStringLiteral("bt2020nc");
+    list.push_back({QStringLiteral("4K30 HEVC PQ"), pq_4k});
+    // Broadcast 1080i: 50 moments a second woven into 25 frames of two fields.
+    test_videos::Spec interlaced;
+    interlaced.name = QStringLiteral("bench_1080i25_h264.ts");
+    interlaced.width = 1920;
+    interlaced.height = 1080;
+    interlaced.rate = QStringLiteral("50");
+    interlaced.seconds = seconds;
+    interlaced.extra_video_args = {QStringLiteral("-vf"),
+                                   QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
+                                   QStringLiteral("-flags"),
+                                   QStringLiteral("+ilme+ildct"),
+                                   QStringLiteral("-preset"),
+                                   QStringLiteral("veryfast")};
+    list.push_back({QStringLiteral("1080i25 H.264"), interlaced, 25.0});
     return list;
 }
 
@@ -140,7 +169,8 @@ int main(int argc, char **argv)
                                          QStringLiteral("-f"),
                                          QStringLiteral("null"),
                                          QStringLiteral("-")});
-            const double ffmpeg_fps = source.spec.seconds * 30.0 / (clock.elapsed() / 1000.0);
+            const double ffmpeg_fps
+                = source.spec.seconds * source.rate / (clock.elapsed() / 1000.0);
             const QString shown = run(taskset,
                                       {QStringLiteral("-c"),
                                        QLatin1String(cores),

@@ -1,6 +1,8 @@
 // Frame-step and seek latency on a 1080p30 file with a key frame every 250 frames: the time from
 // a step or a seek to its frame on screen (the playhead at rest and a new picture painted), as
-// median and worst, and the first step after a seek on its own.
+// median and worst, and the first step after a seek on its own. Each seek beside FFmpeg's own
+// decoder (libavcodec, threads as the player has them, on the same cores) going from the key frame
+// before the seek's frame to that frame, and the ratio of the two.
 //   bench_step [steps]
 #include "bench_support.h"
 #include "media/mpv_player.h"
@@ -10,6 +12,11 @@
 #include "test_main.h"
 #include "test_videos.h"
 #include "view/video_surface.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,6 +46,78 @@ double time_to_picture(VideoCutApp &window,
         player_ms->push_back(clock.nsecsElapsed() / 1e6);
     return shown;
 }
+
+// FFmpeg's decoder alone: the milliseconds from a seek to the key frame before a frame until that
+// frame is decoded.
+class FfmpegSeek
+{
+public:
+    explicit FfmpegSeek(const QString &path)
+    {
+        const QByteArray name = (QStringLiteral("file:") + path).toUtf8();
+        if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0
+            || avformat_find_stream_info(format, nullptr) < 0)
+            return;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (stream < 0)
+            return;
+        const AVCodecParameters *parameters = format->streams[stream]->codecpar;
+        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+        decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, parameters);
+        decoder->thread_count = 0; // as many as the player's decoder takes: one per core
+        if (avcodec_open2(decoder, codec, nullptr) < 0)
+            avcodec_free_context(&decoder);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+    }
+    ~FfmpegSeek()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+    FfmpegSeek(const FfmpegSeek &) = delete;
+    FfmpegSeek &operator=(const FfmpegSeek &) = delete;
+
+    // source_us: the frame's own time stamp. -1 when the frame never came.
+    double decode_ms(qint64 source_us)
+    {
+        if (!decoder)
+            return -1;
+        const AVRational base = format->streams[stream]->time_base;
+        const int64_t target = av_rescale_q(source_us, AVRational{1, 1000000}, base);
+        QElapsedTimer clock;
+        clock.start();
+        if (av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0)
+            return -1;
+        avcodec_flush_buffers(decoder);
+        while (av_read_frame(format, packet) >= 0) {
+            const bool ours = packet->stream_index == stream;
+            if (ours)
+                avcodec_send_packet(decoder, packet);
+            av_packet_unref(packet);
+            if (!ours)
+                continue;
+            while (avcodec_receive_frame(decoder, frame) == 0) {
+                // Within a tick of the listed time (the list is rounded to the microsecond).
+                const bool reached = frame->best_effort_timestamp >= target - 1;
+                av_frame_unref(frame);
+                if (reached)
+                    return clock.nsecsElapsed() / 1e6;
+            }
+        }
+        return -1;
+    }
+
+private:
+    AVFormatContext *format = nullptr;
+    AVCodecContext *decoder = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    int stream = -1;
+};
 
 void report(const char *what, std::vector<double> values)
 {
@@ -83,13 +162,23 @@ int main(int argc, char **argv)
             60000))
         return 1;
 
-    std::vector<double> seeks, first_steps, forward, back, player;
+    std::vector<double> seeks, first_steps, forward, back, player, ffmpeg, ratio, player_ratio;
+    FfmpegSeek decoder(path);
     const qint64 length = window.duration;
     for (int round = 0; round < steps; ++round) {
         // A seek deep into a group of frames, then steps from there.
         const qint64 target = length * (2 * round + 1) / (2 * steps + 1) + 5000 % length;
         seeks.push_back(time_to_picture(
             window, [&] { window.seek_to(target % length); }, &player));
+        const int index = window.playhead->frame_index();
+        if (index >= 0 && index < window.media_info.frame_times_us.size()) {
+            const double alone = decoder.decode_ms(window.media_info.frame_times_us[index]);
+            if (alone > 0) {
+                ffmpeg.push_back(alone);
+                ratio.push_back(seeks.back() / alone);
+                player_ratio.push_back(player.back() / alone);
+            }
+        }
         first_steps.push_back(time_to_picture(window, [&] { window.seek_next_frame(); }));
         for (int i = 0; i < 3; ++i)
             forward.push_back(time_to_picture(window, [&] { window.seek_next_frame(); }));
@@ -102,5 +191,15 @@ int main(int argc, char **argv)
     report("step forward", forward);
     report("step back", back);
     report("seek, the player's own picture", player);
+    report("seek, FFmpeg's decoder alone", ffmpeg);
+    std::printf("%-34s median %7.2f, worst %7.2f (target 1.2)\n",
+                "seek / FFmpeg",
+                bench::median(ratio),
+                ratio.empty() ? 0.0 : *std::max_element(ratio.begin(), ratio.end()));
+    std::printf("%-34s median %7.2f, worst %7.2f\n",
+                "player's own picture / FFmpeg",
+                bench::median(player_ratio),
+                player_ratio.empty() ? 0.0
+                                     : *std::max_element(player_ratio.begin(), player_ratio.end()));
     return 0;
 }

@@ -53,6 +53,10 @@ const char *const OPTIONS[][2] = {
     {"rebase-start-time", "yes"},
     // The pictures are turned upright after drawing (see MpvRenderThread).
     {"video-rotate", "no"},
+    // The graphics chip decodes where it can and is known to decode right; its frames are copied
+    // back, for the software renderer and the filters. Without one (or its driver) the player
+    // decodes in software after a probe of a few milliseconds.
+    {"hwdec", "auto-copy-safe"},
 #ifdef Q_OS_LINUX
     // The sound servers and the sound cards, never SDL's output: on a machine without sound its
     // probe can hang the player for good when a second player in the process probes it too.

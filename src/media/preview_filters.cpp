@@ -6,11 +6,12 @@
 
 namespace {
 
-// Tone mapping works on floating-point pixels: a picture larger than this (in pixels) is brought
-// down to it first, which the screen's picture never exceeds by much and a 4K frame would cost
-// four times over.
-constexpr int TONE_MAP_MAX_WIDTH = 1920;
-constexpr int TONE_MAP_MAX_HEIGHT = 1080;
+// Tone mapping works on floating-point pixels, in one thread per step: a picture larger than this
+// is brought down to it first (measured on 4 cores: 4K PQ tone-mapped at 1080p 15 fps, at 720p
+// 27 fps; FFmpeg decodes it alone at 70). The preview of such a file in a larger window is this
+// picture scaled up.
+constexpr int TONE_MAP_MAX_WIDTH = 1280;
+constexpr int TONE_MAP_MAX_HEIGHT = 720;
 
 QString known_or(const QString &value, const QStringList &known, const char *fallback)
 {
@@ -46,7 +47,8 @@ QString preview_video_filters(const MediaInfo &info)
         const QString range
             = info.color_range == QLatin1String("pc") ? QStringLiteral("pc") : QStringLiteral("tv");
         if (info.coded_width > TONE_MAP_MAX_WIDTH || info.coded_height > TONE_MAP_MAX_HEIGHT)
-            filters << QStringLiteral("scale=w=%1:h=%2:force_original_aspect_ratio=decrease")
+            filters << QStringLiteral(
+                           "scale=w=%1:h=%2:force_original_aspect_ratio=decrease:flags=bilinear")
                            .arg(TONE_MAP_MAX_WIDTH)
                            .arg(TONE_MAP_MAX_HEIGHT);
         // Light made linear with SDR white at 100 nits, the colours brought into BT.709, the
