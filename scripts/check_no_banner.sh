@@ -85,8 +85,7 @@ program_pid=""
 [ "$status" -eq 0 ] || { cat "$scratch/out" >&2; fail "status $status after SIGTERM"; }
 note "started and ended with status 0 after SIGTERM"
 
-# The suites of this build (the package checks build packages of their own and are left out),
-# a failed one run once more as in the main test command.
+# The suites of this build (the package checks build packages of their own and are left out).
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 1200 \
-    --repeat until-pass:2 -E '^(package.*|format)$'
+    -E '^(package.*|format)$'
 note "passed in $SECONDS s"

@@ -22,8 +22,4 @@ cmake --build "$build_dir" --parallel "$jobs"
 if [ "$mode" = run ]; then
     exec "$build_dir/talontrim"
 fi
-# A suite that fails is run once more: two faults of the player are known to show now and then
-# on a busy machine (a paused step whose picture does not follow, a killed child not reaped in
-# time); a suite that fails twice fails the run.
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 1200 \
-    --repeat until-pass:2
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 1200

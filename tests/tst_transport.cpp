@@ -348,12 +348,12 @@ private slots:
     void play_pause_ends_range_playback()
     {
         Window w;
-        QVERIFY(w.load_and_prime(test_videos::basic()));
+        // A long file and range: a test whose event loop a busy machine holds up for seconds
+        // still pauses well before the end marker, and plays past it long before the file ends.
+        QVERIFY(w.load_and_prime(test_videos::long_video()));
         QVERIFY(w.seek(300));
         w.app.set_start_marker();
-        // Two seconds of range: a pause soon after the start lands well before its end, also on
-        // a busy machine.
-        QVERIFY(w.seek(2400));
+        QVERIFY(w.seek(5000));
         w.app.set_end_marker();
         w.app.play_selection();
         QTRY_VERIFY_WITH_TIMEOUT(w.playing() && w.player()->position() > 400, LONG_WAIT);
@@ -361,10 +361,11 @@ private slots:
         w.app.play_video();
         QVERIFY(!w.app.is_range_playing);
         QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);
-        QVERIFY(w.player()->position() < 2400);
+        QVERIFY2(w.player()->position() < 5000,
+                 qPrintable(QString::number(w.player()->position())));
 
         w.app.play_video(); // ordinary playback runs past the end marker
-        QTRY_VERIFY_WITH_TIMEOUT(w.player()->position() > 2600, LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(w.player()->position() > 5200, LONG_WAIT);
         QVERIFY(w.playing());
         w.app.play_video();
         QTRY_VERIFY_WITH_TIMEOUT(w.paused(), LONG_WAIT);
