@@ -43,23 +43,10 @@ Source numbered(const QString &key, const QString &container, int gop, int b_fra
 // folder.
 QString derived(const QString &name, const QString &from, const QStringList &arguments)
 {
-    const QString target = QDir(test_videos::media_dir()).filePath(name);
-    if (QFileInfo::exists(target) || from.isEmpty())
-        return from.isEmpty() ? QString() : target;
-    const QString partial = target + QStringLiteral(".part.") + QFileInfo(name).suffix();
-    int code = -1;
-    test_videos::run(export_checks::ffmpeg(),
-                     QStringList{QStringLiteral("-v"),
-                                 QStringLiteral("error"),
-                                 QStringLiteral("-y"),
-                                 QStringLiteral("-i"),
-                                 QStringLiteral("file:") + from}
-                         + arguments + QStringList{QStringLiteral("file:") + partial},
-                     300000,
-                     &code);
-    if (code != 0 || !QFile::rename(partial, target))
+    if (from.isEmpty())
         return {};
-    return target;
+    return test_videos::made(
+        name, QStringList{QStringLiteral("-i"), QStringLiteral("file:") + from} + arguments);
 }
 
 QString source_path(const QString &key)

@@ -10,6 +10,7 @@
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "timeline_sources.h"
 #include "window_helpers.h"
 
 #include <QDir>
@@ -36,20 +37,7 @@ namespace {
 
 const QString FFMPEG = QStringLiteral("ffmpeg");
 
-// Makes `name` in the test media folder with ffmpeg's `arguments` (the output is appended)
-// unless it is there already.
-QString made(const QString &name, const QStringList &arguments)
-{
-    const QString target = QDir(test_videos::media_dir()).filePath(name);
-    if (QFileInfo::exists(target))
-        return target;
-    const QString partial = QDir(test_videos::media_dir()).filePath(QStringLiteral("part.") + name);
-    int code = -1;
-    test_videos::run(ffmpeg(), arguments + QStringList{partial}, 300000, &code);
-    if (code != 0 || !QFile::rename(partial, target))
-        return {};
-    return target;
-}
+using test_videos::made;
 
 QStringList lavfi(const QString &graph)
 {
@@ -225,21 +213,7 @@ double combing(const QByteArray &picture, int width, int height)
 // The sound's pitch in Hz from the zero crossings of its first track, decoded to 48 kHz mono.
 double pitch_of(const QString &path)
 {
-    const QByteArray pcm = test_videos::run(ffmpeg(),
-                                            {QStringLiteral("-v"),
-                                             QStringLiteral("error"),
-                                             QStringLiteral("-nostdin"),
-                                             QStringLiteral("-i"),
-                                             QStringLiteral("file:") + path,
-                                             QStringLiteral("-map"),
-                                             QStringLiteral("0:a:0"),
-                                             QStringLiteral("-ac"),
-                                             QStringLiteral("1"),
-                                             QStringLiteral("-ar"),
-                                             QStringLiteral("48000"),
-                                             QStringLiteral("-f"),
-                                             QStringLiteral("s16le"),
-                                             QStringLiteral("-")});
+    const QByteArray pcm = timeline_sources::mono_samples(path, 48000);
     const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
     const qsizetype count = pcm.size() / 2;
     int crossings = 0;

@@ -38,6 +38,27 @@ QByteArray run(const QString &program, const QStringList &arguments, int timeout
     return process.readAllStandardOutput();
 }
 
+QString made(const QString &name, const QStringList &arguments, int timeout_ms)
+{
+    const QString target = QDir(media_dir()).filePath(name);
+    if (QFileInfo::exists(target))
+        return target;
+    const QString partial
+        = QDir(media_dir())
+              .filePath(QStringLiteral("part%1.").arg(QCoreApplication::applicationPid()) + name);
+    int code = -1;
+    run(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments
+            + QStringList{partial},
+        timeout_ms,
+        &code);
+    if (code != 0 || !QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        return {};
+    }
+    return target;
+}
+
 QStringList lavfi_input(const QString &source)
 {
     return {QStringLiteral("-hide_banner"),

@@ -41,6 +41,10 @@ QByteArray run(const QString &program,
                int timeout_ms = 120000,
                int *exit_code = nullptr);
 
+// Makes `name` in the media folder with ffmpeg's `arguments` (the output path is appended; the
+// command is quiet and overwrites) unless it is there already; returns its path, empty when
+// ffmpeg fails. The file appears whole or not at all.
+QString made(const QString &name, const QStringList &arguments, int timeout_ms = 600000);
 // ffmpeg's quiet start of a command that overwrites its target and reads one lavfi source.
 QStringList lavfi_input(const QString &source);
 
