@@ -320,24 +320,7 @@ QStringList testsrc(const QString &size, int rate, int seconds)
 QString hdr_source(const QString &transfer)
 {
     return made(QStringLiteral("bench_hdr_%1.mp4").arg(transfer),
-                testsrc(QStringLiteral("640x360"), 30, 4)
-                    + QStringList{QStringLiteral("-vf"),
-                                  QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
-                                                 "color_trc=bt709:colorspace=bt709:range=tv,"
-                                                 "zscale=t=linear:npl=100,format=gbrpf32le,"
-                                                 "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
-                                                 "format=yuv420p10le")
-                                      .arg(transfer),
-                                  QStringLiteral("-c:v"),
-                                  QStringLiteral("libx265"),
-                                  QStringLiteral("-x265-params"),
-                                  QStringLiteral("log-level=error"),
-                                  QStringLiteral("-color_primaries"),
-                                  QStringLiteral("bt2020"),
-                                  QStringLiteral("-color_trc"),
-                                  transfer,
-                                  QStringLiteral("-colorspace"),
-                                  QStringLiteral("bt2020nc")});
+                testsrc(QStringLiteral("640x360"), 30, 4) + test_videos::hdr_hevc_coding(transfer));
 }
 
 // How close the clip's first picture comes to the source's frame it was cut from, and to the

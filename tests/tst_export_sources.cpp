@@ -102,28 +102,8 @@ QString hdr_hevc(const QString &transfer)
     const QString name = QStringLiteral("hdr_%1.mp4").arg(transfer);
     return made(name,
                 quiet() + lavfi(QStringLiteral("testsrc2=size=640x360:rate=30:duration=2"))
-                    + sine(440, 2)
-                    + QStringList{QStringLiteral("-vf"),
-                                  QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
-                                                 "color_trc=bt709:colorspace=bt709:range=tv,"
-                                                 "zscale=t=linear:npl=100,format=gbrpf32le,"
-                                                 "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
-                                                 "format=yuv420p10le")
-                                      .arg(transfer),
-                                  QStringLiteral("-c:v"),
-                                  QStringLiteral("libx265"),
-                                  QStringLiteral("-x265-params"),
-                                  QStringLiteral("log-level=error"),
-                                  QStringLiteral("-tag:v"),
-                                  QStringLiteral("hvc1"),
-                                  QStringLiteral("-color_primaries"),
-                                  QStringLiteral("bt2020"),
-                                  QStringLiteral("-color_trc"),
-                                  transfer,
-                                  QStringLiteral("-colorspace"),
-                                  QStringLiteral("bt2020nc"),
-                                  QStringLiteral("-c:a"),
-                                  QStringLiteral("aac")});
+                    + sine(440, 2) + test_videos::hdr_hevc_coding(transfer)
+                    + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")});
 }
 
 // A dubbed file: a 440 Hz first track and a 1000 Hz second one flagged default; BT.709 tags.

@@ -207,12 +207,9 @@ QStringList ffmpeg_piece_arguments(const FastPieceCommand &command)
                filters,
                QStringLiteral("-fps_mode"),
                QStringLiteral("passthrough"),
-               QStringLiteral("-c:v"),
-               QStringLiteral("libx264"),
-               QStringLiteral("-preset"),
-               command.settings.preset,
-               QStringLiteral("-crf"),
-               QString::number(command.settings.crf),
+           }
+           + x264_arguments(command.settings)
+           + QStringList{
                QStringLiteral("-profile:v"),
                command.profile,
            }

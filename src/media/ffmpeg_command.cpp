@@ -137,6 +137,16 @@ ffmpeg_input_arguments(const QString &source, qint64 seek_us, qint64 read_us, bo
            };
 }
 
+QStringList x264_arguments(const EncodeSettings &settings)
+{
+    return {QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            settings.preset,
+            QStringLiteral("-crf"),
+            QString::number(settings.crf)};
+}
+
 QStringList ffmpeg_export_arguments(const ExportCommand &command)
 {
     QStringList colours;
@@ -175,12 +185,9 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
                audio_filters(command),
                QStringLiteral("-fps_mode"),
                QStringLiteral("vfr"),
-               QStringLiteral("-c:v"),
-               QStringLiteral("libx264"),
-               QStringLiteral("-preset"),
-               command.settings.preset,
-               QStringLiteral("-crf"),
-               QString::number(command.settings.crf),
+           }
+           + x264_arguments(command.settings)
+           + QStringList{
                QStringLiteral("-c:a"),
                QStringLiteral("aac"),
                QStringLiteral("-b:a"),

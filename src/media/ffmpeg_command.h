@@ -73,6 +73,9 @@ QStringList ffmpeg_input_arguments(const QString &source,
                                    qint64 read_us,
                                    bool stored_pictures = false);
 
+// H.264 by x264 at the export's quality: "-c:v libx264 -preset ... -crf ...".
+QStringList x264_arguments(const EncodeSettings &settings);
+
 // The full argument list (without the program): an input seek in the file's own time stamps
 // before the input with a read limit a little past the span, the first video stream (cover art
 // skipped, as the probe does) and the chosen audio stream if any, the filters above, time stamps

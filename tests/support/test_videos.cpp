@@ -59,6 +59,29 @@ QString made(const QString &name, const QStringList &arguments, int timeout_ms)
     return target;
 }
 
+QStringList hdr_hevc_coding(const QString &transfer)
+{
+    return {QStringLiteral("-vf"),
+            QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
+                           "color_trc=bt709:colorspace=bt709:range=tv,"
+                           "zscale=t=linear:npl=100,format=gbrpf32le,"
+                           "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
+                           "format=yuv420p10le")
+                .arg(transfer),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx265"),
+            QStringLiteral("-x265-params"),
+            QStringLiteral("log-level=error"),
+            QStringLiteral("-tag:v"),
+            QStringLiteral("hvc1"),
+            QStringLiteral("-color_primaries"),
+            QStringLiteral("bt2020"),
+            QStringLiteral("-color_trc"),
+            transfer,
+            QStringLiteral("-colorspace"),
+            QStringLiteral("bt2020nc")};
+}
+
 QStringList lavfi_input(const QString &source)
 {
     return {QStringLiteral("-hide_banner"),

@@ -45,6 +45,9 @@ QByteArray run(const QString &program,
 // command is quiet and overwrites) unless it is there already; returns its path, empty when
 // ffmpeg fails. The file appears whole or not at all.
 QString made(const QString &name, const QStringList &arguments, int timeout_ms = 600000);
+// The output options that code an SDR picture with an HDR transfer ("smpte2084", "arib-std-b67")
+// as a phone's 10-bit HEVC, tagged so.
+QStringList hdr_hevc_coding(const QString &transfer);
 // ffmpeg's quiet start of a command that overwrites its target and reads one lavfi source.
 QStringList lavfi_input(const QString &source);
 
