@@ -388,6 +388,48 @@ private slots:
                  QStringList{QStringLiteral("clip.mp4")});
     }
 
+    // Cancelled while the source's streams are read, while an end is encoded, or while the
+    // packets are copied: the run ends cancelled and leaves no file behind.
+    void cancelling_leaves_nothing_data()
+    {
+        QTest::addColumn<int>("after_reports"); // progress reports before the cancel; -1: at once
+        QTest::newRow("reading the source") << -1;
+        QTest::newRow("encoding an end") << 1;
+        QTest::newRow("copying") << 1000;
+    }
+
+    void cancelling_leaves_nothing()
+    {
+        QFETCH(int, after_reports);
+        const QString path = source_path(QStringLiteral("mp4_10s_b"));
+        QVERIFY(!path.isEmpty());
+        const MediaInfo media = timeline_sources::read_with_frames(path);
+        QTemporaryDir out;
+        ExportRequest request;
+        request.source = path;
+        request.target = out.filePath(QStringLiteral("clip.mp4"));
+        request.media = media;
+        request.start_ms = frame_position_ms(media, 1);
+        request.end_ms = frame_position_ms(media, int(media.frame_times_us.size()) - 2);
+        request.crop = {0, 0, media.width, media.height};
+        ExportJob job(request, nullptr);
+        QSignalSpy cancelled(&job, &ExportJob::cancelled);
+        QSignalSpy succeeded(&job, &ExportJob::succeeded);
+        int reports = 0;
+        // "copying": the first report past the ends' share (the copy weighs little).
+        connect(&job, &ExportJob::progress_changed, &job, [&](int percent) {
+            ++reports;
+            if ((after_reports == 1 && reports == 1) || (after_reports > 1 && percent >= 97))
+                job.cancel();
+        });
+        job.start();
+        if (after_reports < 0)
+            job.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.count() + succeeded.count() > 0, 120000);
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void short_spans_go_the_full_way_data()
     {
         QTest::addColumn<int>("from_key");

@@ -64,18 +64,8 @@ QString interlaced_ts()
 {
     return made(QStringLiteral("interlaced_1080i25.ts"),
                 quiet() + lavfi(QStringLiteral("testsrc2=size=1920x1080:rate=50:duration=2"))
-                    + sine(440, 2)
-                    + QStringList{QStringLiteral("-vf"),
-                                  QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
-                                  QStringLiteral("-flags"),
-                                  QStringLiteral("+ilme+ildct"),
-                                  QStringLiteral("-c:v"),
-                                  QStringLiteral("libx264"),
-                                  QStringLiteral("-preset"),
-                                  QStringLiteral("veryfast"),
-                                  QStringLiteral("-pix_fmt"),
-                                  QStringLiteral("yuv420p"),
-                                  QStringLiteral("-c:a"),
+                    + sine(440, 2) + test_videos::interlaced_coding()
+                    + QStringList{QStringLiteral("-c:a"),
                                   QStringLiteral("aac"),
                                   QStringLiteral("-f"),
                                   QStringLiteral("mpegts")});

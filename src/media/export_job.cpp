@@ -790,6 +790,10 @@ void ExportJob::fast_progress(double fraction_of_piece)
 
 void ExportJob::start_next_piece()
 {
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
     ++piece_index;
     if (piece_index >= pieces.size()) {
         start_join();

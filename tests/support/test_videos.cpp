@@ -82,6 +82,20 @@ QStringList hdr_hevc_coding(const QString &transfer)
             QStringLiteral("bt2020nc")};
 }
 
+QStringList interlaced_coding()
+{
+    return {QStringLiteral("-vf"),
+            QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
+            QStringLiteral("-flags"),
+            QStringLiteral("+ilme+ildct"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            QStringLiteral("veryfast"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("yuv420p")};
+}
+
 QStringList lavfi_input(const QString &source)
 {
     return {QStringLiteral("-hide_banner"),

@@ -48,6 +48,9 @@ QString made(const QString &name, const QStringList &arguments, int timeout_ms =
 // The output options that code an SDR picture with an HDR transfer ("smpte2084", "arib-std-b67")
 // as a phone's 10-bit HEVC, tagged so.
 QStringList hdr_hevc_coding(const QString &transfer);
+// The options that weave 50 moments a second into 25 frames of two fields, top field first, coded
+// as interlaced H.264 4:2:0 (broadcast 1080i).
+QStringList interlaced_coding();
 // ffmpeg's quiet start of a command that overwrites its target and reads one lavfi source.
 QStringList lavfi_input(const QString &source);
 
