@@ -393,22 +393,13 @@ void all_picture_scores(const QString &hd_source, const QString &out)
                    hdr_source(QStringLiteral("arib-std-b67")),
                    {0, 0, 640, 360},
                    out);
-    picture_scores(
-        QStringLiteral("1080i TS"),
-        made(QStringLiteral("bench_1080i.ts"),
-             testsrc(QStringLiteral("1920x1080"), 50, 4)
-                 + QStringList{QStringLiteral("-vf"),
-                               QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
-                               QStringLiteral("-flags"),
-                               QStringLiteral("+ilme+ildct"),
-                               QStringLiteral("-c:v"),
-                               QStringLiteral("libx264"),
-                               QStringLiteral("-pix_fmt"),
-                               QStringLiteral("yuv420p"),
-                               QStringLiteral("-f"),
-                               QStringLiteral("mpegts")}),
-        {0, 0, 1920, 1080},
-        out);
+    picture_scores(QStringLiteral("1080i TS"),
+                   made(QStringLiteral("bench_1080i.ts"),
+                        testsrc(QStringLiteral("1920x1080"), 50, 4)
+                            + test_videos::interlaced_coding()
+                            + QStringList{QStringLiteral("-f"), QStringLiteral("mpegts")}),
+                   {0, 0, 1920, 1080},
+                   out);
 }
 
 } // namespace
