@@ -102,6 +102,17 @@ qint64 frame_time_us(const AVFrame *frame, AVRational time_base)
     return stamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(stamp, time_base, MICROSECONDS);
 }
 
+// Whether a pixel format's luma is a plane of its own, 8 or 16 bits to a sample, little-endian:
+// then it is read as it is.
+bool has_plain_luma(const AVPixFmtDescriptor *desc)
+{
+    return desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
+           && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
+           && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
+           && !(desc->flags & AV_PIX_FMT_FLAG_BE)
+           && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+}
+
 // The frame's luma as 8-bit grey, width * height bytes.
 QByteArray grey_of(const AVFrame *frame)
 {
@@ -109,11 +120,7 @@ QByteArray grey_of(const AVFrame *frame)
     const int height = frame->height;
     QByteArray grey(qsizetype(width) * height, Qt::Uninitialized);
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    const bool plain_luma = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
-                            && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
-                            && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
-                            && !(desc->flags & AV_PIX_FMT_FLAG_BE)
-                            && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+    const bool plain_luma = has_plain_luma(desc);
     if (plain_luma) {
         const int step = desc->comp[0].step;
         const int drop = desc->comp[0].depth - 8;
@@ -263,11 +270,7 @@ Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown,
     const int stored_h = frame->height;
     // The luma plane as it is where it is plain 8 or 16 bits, else converted to grey.
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    const bool plain_luma = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
-                            && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
-                            && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
-                            && !(desc->flags & AV_PIX_FMT_FLAG_BE)
-                            && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+    const bool plain_luma = has_plain_luma(desc);
     QByteArray grey;
     const uint8_t *plane = frame->data[0];
     qsizetype stride = frame->linesize[0];
