@@ -2,8 +2,9 @@
 // start against the same span near the end of a 10-minute file (MP4 and MPEG-TS, against the
 // earlier command form), and the encoder settings' cost; the whole job against the hand-typed
 // command on 10 s of 1080p and 4K with the check's share; and the scores of the check's picture
-// comparison for the right frame and its neighbours. --span-only, --cost-only and
-// --pictures-only run one part alone.
+// comparison for the right frame and its neighbours; and the fast export against the full
+// re-encode and a plain packet copy. --span-only, --cost-only, --pictures-only and --fast-only
+// [--rounds N] [--long-rounds N] run one part alone.
 #include "media/clip_check.h"
 #include "media/export_job.h"
 #include "media/ffmpeg_command.h"
@@ -72,7 +73,8 @@ Run app_export(const QString &source,
                qint64 start_ms,
                const EncodeSettings &settings,
                const PixelCrop &crop = CROP,
-               qint64 length_ms = 10000)
+               qint64 length_ms = 10000,
+               bool fast = false)
 {
     ExportRequest request;
     request.source = source;
@@ -82,6 +84,7 @@ Run app_export(const QString &source,
     request.crop = crop;
     request.settings = settings;
     request.media = loaded_info(source);
+    request.fast = fast;
     ExportJob job(request, nullptr);
     QEventLoop loop;
     bool ok = false;
@@ -102,6 +105,8 @@ Run app_export(const QString &source,
     run.check_ms = job.check_ms();
     run.clip_read_ms = job.clip_read_ms();
     run.pictures_ms = job.pictures_ms();
+    if (fast && job.method() != ExportMethod::Fast)
+        say(QStringLiteral("the fast export went the full way: ") + job.full_reason());
     if (ok)
         run.seconds = clock.nsecsElapsed() / 1e9;
     return run;
@@ -299,22 +304,8 @@ void job_against_hand(const QString &label,
             .arg(median(picture_times), 0, 'f', 1));
 }
 
-// Makes `name` beside the other bench sources with ffmpeg's `arguments` (output appended), once.
-QString made_source(const QString &name, const QStringList &arguments)
-{
-    const QString target = QDir(test_videos::media_dir()).filePath(name);
-    if (QFileInfo::exists(target))
-        return target;
-    const QString partial = QDir(test_videos::media_dir()).filePath(QStringLiteral("part.") + name);
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(ffmpeg_executable(),
-                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
-                      + arguments + QStringList{partial});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0 || !QFile::rename(partial, target))
-        return {};
-    return target;
-}
+// Made once beside the other bench sources.
+using test_videos::made;
 
 QStringList testsrc(const QString &size, int rate, int seconds)
 {
@@ -328,26 +319,8 @@ QStringList testsrc(const QString &size, int rate, int seconds)
 // An SDR picture coded with an HDR transfer, as a phone's 10-bit HEVC.
 QString hdr_source(const QString &transfer)
 {
-    return made_source(
-        QStringLiteral("bench_hdr_%1.mp4").arg(transfer),
-        testsrc(QStringLiteral("640x360"), 30, 4)
-            + QStringList{QStringLiteral("-vf"),
-                          QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
-                                         "color_trc=bt709:colorspace=bt709:range=tv,"
-                                         "zscale=t=linear:npl=100,format=gbrpf32le,"
-                                         "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
-                                         "format=yuv420p10le")
-                              .arg(transfer),
-                          QStringLiteral("-c:v"),
-                          QStringLiteral("libx265"),
-                          QStringLiteral("-x265-params"),
-                          QStringLiteral("log-level=error"),
-                          QStringLiteral("-color_primaries"),
-                          QStringLiteral("bt2020"),
-                          QStringLiteral("-color_trc"),
-                          transfer,
-                          QStringLiteral("-colorspace"),
-                          QStringLiteral("bt2020nc")});
+    return made(QStringLiteral("bench_hdr_%1.mp4").arg(transfer),
+                testsrc(QStringLiteral("640x360"), 30, 4) + test_videos::hdr_hevc_coding(transfer));
 }
 
 // How close the clip's first picture comes to the source's frame it was cut from, and to the
@@ -406,13 +379,12 @@ void all_picture_scores(const QString &hd_source, const QString &out)
     say(QStringLiteral(
         "First picture against the source's frames k frames from the one it was cut from (dB):"));
     picture_scores(QStringLiteral("1080p SDR, 1280x720 crop"), hd_source, CROP, out);
-    picture_scores(
-        QStringLiteral("360p SDR"),
-        made_source(QStringLiteral("bench_sdr_360p.mp4"),
-                    testsrc(QStringLiteral("640x360"), 30, 4)
-                        + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}),
-        {0, 0, 640, 360},
-        out);
+    picture_scores(QStringLiteral("360p SDR"),
+                   made(QStringLiteral("bench_sdr_360p.mp4"),
+                        testsrc(QStringLiteral("640x360"), 30, 4)
+                            + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}),
+                   {0, 0, 640, 360},
+                   out);
     picture_scores(QStringLiteral("360p HDR PQ"),
                    hdr_source(QStringLiteral("smpte2084")),
                    {0, 0, 640, 360},
@@ -421,25 +393,118 @@ void all_picture_scores(const QString &hd_source, const QString &out)
                    hdr_source(QStringLiteral("arib-std-b67")),
                    {0, 0, 640, 360},
                    out);
-    picture_scores(
-        QStringLiteral("1080i TS"),
-        made_source(QStringLiteral("bench_1080i.ts"),
-                    testsrc(QStringLiteral("1920x1080"), 50, 4)
-                        + QStringList{QStringLiteral("-vf"),
-                                      QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
-                                      QStringLiteral("-flags"),
-                                      QStringLiteral("+ilme+ildct"),
-                                      QStringLiteral("-c:v"),
-                                      QStringLiteral("libx264"),
-                                      QStringLiteral("-pix_fmt"),
-                                      QStringLiteral("yuv420p"),
-                                      QStringLiteral("-f"),
-                                      QStringLiteral("mpegts")}),
-        {0, 0, 1920, 1080},
-        out);
+    picture_scores(QStringLiteral("1080i TS"),
+                   made(QStringLiteral("bench_1080i.ts"),
+                        testsrc(QStringLiteral("1920x1080"), 50, 4)
+                            + test_videos::interlaced_coding()
+                            + QStringList{QStringLiteral("-f"), QStringLiteral("mpegts")}),
+                   {0, 0, 1920, 1080},
+                   out);
 }
 
 } // namespace
+
+// FFmpeg's plain packet copy of a span: lands on key frames, so it is not frame-exact.
+double
+packet_copy_seconds(const QString &source, const QString &target, qint64 start_ms, qint64 length_ms)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(ffmpeg_executable(),
+                  {QStringLiteral("-v"),
+                   QStringLiteral("error"),
+                   QStringLiteral("-y"),
+                   QStringLiteral("-ss"),
+                   QString::number(start_ms / 1000.0, 'f', 3),
+                   QStringLiteral("-t"),
+                   QString::number(length_ms / 1000.0, 'f', 3),
+                   QStringLiteral("-i"),
+                   ffmpeg_file_argument(source),
+                   QStringLiteral("-c"),
+                   QStringLiteral("copy"),
+                   QStringLiteral("-movflags"),
+                   QStringLiteral("+faststart"),
+                   ffmpeg_file_argument(target)});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return -1.0;
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// The fast export (ends re-encoded, middle copied, seams proven) against the full re-encode and
+// a plain packet copy, on a 10-minute 1080p file as cameras write it (a key frame every 2 s,
+// B-frames, AAC): the whole 10 minutes and a 10 s span, the three interleaved, each run printed,
+// then the medians. Target: the 10-minute span fast in at most 0.1 x the full re-encode.
+void fast_against_full(const QString &out, int long_rounds, int short_rounds)
+{
+    test_videos::Spec spec;
+    spec.name = QStringLiteral("bench_fast_1080p_10min.mp4");
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.seconds = 600;
+    spec.extra_video_args = {QStringLiteral("-bf"),
+                             QStringLiteral("2"),
+                             QStringLiteral("-crf"),
+                             QStringLiteral("20"),
+                             QStringLiteral("-g"),
+                             QStringLiteral("60")};
+    const QString source = test_videos::make(spec);
+    if (source.isEmpty()) {
+        say(QStringLiteral("could not make the fast export's source"));
+        return;
+    }
+    const MediaInfo media = loaded_info(source);
+    const PixelCrop whole{0, 0, media.width, media.height};
+    say(QStringLiteral("Fast export: %1x%2, %3 frames, %4 key frames, %5 MB")
+            .arg(media.width)
+            .arg(media.height)
+            .arg(media.frame_times_us.size())
+            .arg(media.key_frame_times_us.size())
+            .arg(QFileInfo(source).size() / 1e6, 0, 'f', 0));
+    struct Span
+    {
+        QString label;
+        qint64 start_ms;
+        qint64 length_ms;
+        int rounds;
+    };
+    const QList<Span> spans = {{QStringLiteral("10 min"), 0, 600000, long_rounds},
+                               {QStringLiteral("10 s at 60.5 s"), 60500, 10000, short_rounds}};
+    const EncodeSettings settings;
+    for (const Span &span : spans) {
+        std::vector<double> fast;
+        std::vector<double> full;
+        std::vector<double> copy;
+        for (int round = 0; round < span.rounds; ++round) {
+            fast.push_back(
+                app_export(source, out, span.start_ms, settings, whole, span.length_ms, true)
+                    .seconds);
+            full.push_back(
+                app_export(source, out, span.start_ms, settings, whole, span.length_ms, false)
+                    .seconds);
+            copy.push_back(packet_copy_seconds(source, out, span.start_ms, span.length_ms));
+            say(QStringLiteral("  %1, round %2: fast %3 s, full %4 s, copy %5 s")
+                    .arg(span.label)
+                    .arg(round + 1)
+                    .arg(fast.back(), 0, 'f', 2)
+                    .arg(full.back(), 0, 'f', 2)
+                    .arg(copy.back(), 0, 'f', 2));
+        }
+        const double f = median(fast);
+        const double r = median(full);
+        const double c = median(copy);
+        say(QStringLiteral("%1: median of %2: fast %3 s, full %4 s, copy %5 s; fast/full %6, "
+                           "copy/full %7")
+                .arg(span.label)
+                .arg(span.rounds)
+                .arg(f, 0, 'f', 2)
+                .arg(r, 0, 'f', 2)
+                .arg(c, 0, 'f', 2)
+                .arg(f / r, 0, 'f', 3)
+                .arg(c / r, 0, 'f', 3));
+    }
+}
 
 int main(int argc, char **argv)
 {
@@ -447,6 +512,21 @@ int main(int argc, char **argv)
     if (ffmpeg_executable().isEmpty()) {
         say(QStringLiteral("ffmpeg not found"));
         return 1;
+    }
+    if (app.arguments().contains(QStringLiteral("--fast-only"))) {
+        // --rounds N for both spans; --long-rounds N for the 10-minute one alone.
+        const QStringList words = app.arguments();
+        const auto number_after = [&words](const char *option, int otherwise) {
+            const int at = words.indexOf(QLatin1String(option));
+            return at > 0 && at + 1 < words.size() ? std::max(1, words.at(at + 1).toInt())
+                                                   : otherwise;
+        };
+        const int rounds = number_after("--rounds", 5);
+        QTemporaryDir fast_dir;
+        fast_against_full(fast_dir.filePath(QStringLiteral("clip.mp4")),
+                          number_after("--long-rounds", rounds),
+                          rounds);
+        return 0;
     }
     say(QStringLiteral(
         "Generating the 10-minute 1080p source (once; cached in the build tree)..."));
@@ -484,16 +564,16 @@ int main(int argc, char **argv)
     // 1. The whole job against the same command typed by hand, 10 s spans of 1080p and 4K.
     job_against_hand(
         QStringLiteral("1080p, 10 s at 60 s, 1280x720 crop"), source, 60000, CROP, out, hand);
-    const QString uhd = made_source(QStringLiteral("bench_2160p_20s.mp4"),
-                                    testsrc(QStringLiteral("3840x2160"), 30, 20)
-                                        + QStringList{QStringLiteral("-c:v"),
-                                                      QStringLiteral("libx264"),
-                                                      QStringLiteral("-preset"),
-                                                      QStringLiteral("veryfast"),
-                                                      QStringLiteral("-crf"),
-                                                      QStringLiteral("18"),
-                                                      QStringLiteral("-pix_fmt"),
-                                                      QStringLiteral("yuv420p")});
+    const QString uhd = made(QStringLiteral("bench_2160p_20s.mp4"),
+                             testsrc(QStringLiteral("3840x2160"), 30, 20)
+                                 + QStringList{QStringLiteral("-c:v"),
+                                               QStringLiteral("libx264"),
+                                               QStringLiteral("-preset"),
+                                               QStringLiteral("veryfast"),
+                                               QStringLiteral("-crf"),
+                                               QStringLiteral("18"),
+                                               QStringLiteral("-pix_fmt"),
+                                               QStringLiteral("yuv420p")});
     if (uhd.isEmpty())
         say(QStringLiteral("could not make the 4K source"));
     else
@@ -506,6 +586,7 @@ int main(int argc, char **argv)
     if (app.arguments().contains(QStringLiteral("--cost-only")))
         return 0;
     all_picture_scores(source, out);
+    fast_against_full(out, 5, 5);
 
     // 2. The same span at the start and near the end of the file, MP4 and TS.
     span_position_costs(source, out, hand);

@@ -8,4 +8,6 @@ PACKAGES=(
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream file clang-format librsvg2-bin
     libqt6svg6 x11-utils xdotool lintian dpkg-dev qt6-translations-l10n
+    # Tests only: a second player's demuxer, parser and decoder read every fast-exported clip.
+    gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-libav
 )

@@ -43,23 +43,10 @@ Source numbered(const QString &key, const QString &container, int gop, int b_fra
 // folder.
 QString derived(const QString &name, const QString &from, const QStringList &arguments)
 {
-    const QString target = QDir(test_videos::media_dir()).filePath(name);
-    if (QFileInfo::exists(target) || from.isEmpty())
-        return from.isEmpty() ? QString() : target;
-    const QString partial = target + QStringLiteral(".part.") + QFileInfo(name).suffix();
-    int code = -1;
-    test_videos::run(export_checks::ffmpeg(),
-                     QStringList{QStringLiteral("-v"),
-                                 QStringLiteral("error"),
-                                 QStringLiteral("-y"),
-                                 QStringLiteral("-i"),
-                                 QStringLiteral("file:") + from}
-                         + arguments + QStringList{QStringLiteral("file:") + partial},
-                     300000,
-                     &code);
-    if (code != 0 || !QFile::rename(partial, target))
+    if (from.isEmpty())
         return {};
-    return target;
+    return test_videos::made(
+        name, QStringList{QStringLiteral("-i"), QStringLiteral("file:") + from} + arguments);
 }
 
 QString source_path(const QString &key)
@@ -211,6 +198,8 @@ QString gstreamer_complaints(const QString &clip)
 
 struct Run
 {
+    QString path; // the source
+    MediaInfo media;
     bool ok = false;
     QString message;
     ExportMethod method = ExportMethod::Full;
@@ -260,6 +249,37 @@ int index_of(const QList<qint64> &times, qint64 us)
     return int(std::lower_bound(times.begin(), times.end(), us) - times.begin());
 }
 
+// Exports `source` from its second key frame moved by `start` frames to a few frames past its last
+// key frame (so the tail is re-encoded too) into `clip`.
+Run export_from_second_key(const QString &source,
+                           int start,
+                           const QString &clip,
+                           bool cropped = false,
+                           bool break_seams = false)
+{
+    Run run;
+    run.path = source_path(source);
+    if (run.path.isEmpty()) {
+        run.message = QStringLiteral("the source could not be made");
+        return run;
+    }
+    run.media = timeline_sources::read_with_frames(run.path);
+    const QList<qint64> &times = run.media.frame_times_us;
+    const QList<qint64> &keys = run.media.key_frame_times_us;
+    const int stop = keys.size() < 4 ? 0 : index_of(times, keys.last()) + 5;
+    if (stop <= 0 || stop >= times.size()) {
+        run.message = QStringLiteral("the source has too few key frames");
+        return run;
+    }
+    const MediaInfo &media = run.media;
+    const PixelCrop crop = cropped ? PixelCrop{0, 0, media.width / 2, media.height} : PixelCrop{};
+    Run done = export_span(
+        run.path, media, index_of(times, keys[1]) + start, stop, clip, crop, break_seams);
+    done.path = run.path;
+    done.media = run.media;
+    return done;
+}
+
 } // namespace
 
 class ExportFastTest : public QObject
@@ -290,19 +310,11 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(int, start);
-        const QString path = source_path(source);
-        QVERIFY2(!path.isEmpty(), "the source could not be made");
-        const MediaInfo media = timeline_sources::read_with_frames(path);
-        const QList<qint64> &times = media.frame_times_us;
-        const QList<qint64> &keys = media.key_frame_times_us;
-        QVERIFY(keys.size() >= 4);
-        const int first = index_of(times, keys[1]) + start;
-        // Ends a few frames past the last key frame: the tail is re-encoded too.
-        const int stop = index_of(times, keys.last()) + 5;
-        QVERIFY(stop < times.size());
         QTemporaryDir out;
         const QString clip = out.filePath(QStringLiteral("clip.mp4"));
-        const Run run = export_span(path, media, first, stop, clip);
+        const Run run = export_from_second_key(source, start, clip);
+        const QString &path = run.path;
+        const MediaInfo &media = run.media;
         QVERIFY2(run.ok, qPrintable(run.message));
         QVERIFY2(run.method == ExportMethod::Fast, qPrintable(run.full_reason));
         QVERIFY(run.seams.proven);
@@ -311,7 +323,9 @@ private slots:
         QVERIFY(start <= 0 || run.plan.head_frames > 1);
 
         // Frame-exact: the drawn numbers of the span, all, in order, nothing else.
-        QCOMPARE(run.span.first_us, times[first]);
+        QCOMPARE(run.span.first_us,
+                 media.frame_times_us[index_of(media.frame_times_us, media.key_frame_times_us[1])
+                                      + start]);
         const QList<int> wanted = numbers_between(
             timeline_sources::decode_frames(path), run.span.first_us, run.span.stop_us);
         QCOMPARE(wanted.size(),
@@ -358,19 +372,10 @@ private slots:
         QFETCH(bool, cropped);
         QFETCH(bool, break_seams);
         QFETCH(QString, told);
-        const QString path = source_path(source);
-        QVERIFY2(!path.isEmpty(), "the source could not be made");
-        const MediaInfo media = timeline_sources::read_with_frames(path);
-        const QList<qint64> &times = media.frame_times_us;
-        const QList<qint64> &keys = media.key_frame_times_us;
-        QVERIFY(keys.size() >= 4);
-        const int first = index_of(times, keys[1]) + 1;
-        const int stop = index_of(times, keys[keys.size() - 2]) + 5;
         QTemporaryDir out;
         const QString clip = out.filePath(QStringLiteral("clip.mp4"));
-        const PixelCrop crop
-            = cropped ? PixelCrop{0, 0, media.width / 2, media.height} : PixelCrop{};
-        const Run run = export_span(path, media, first, stop, clip, crop, break_seams);
+        const Run run = export_from_second_key(source, 1, clip, cropped, break_seams);
+        const QString &path = run.path;
         QVERIFY2(run.ok, qPrintable(run.message));
         QCOMPARE(run.method, ExportMethod::Full);
         QVERIFY2(run.full_reason.contains(told), qPrintable(run.full_reason));
@@ -381,6 +386,48 @@ private slots:
                                      run.span.stop_us));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("clip.mp4")});
+    }
+
+    // Cancelled while the source's streams are read, while an end is encoded, or while the
+    // packets are copied: the run ends cancelled and leaves no file behind.
+    void cancelling_leaves_nothing_data()
+    {
+        QTest::addColumn<int>("after_reports"); // progress reports before the cancel; -1: at once
+        QTest::newRow("reading the source") << -1;
+        QTest::newRow("encoding an end") << 1;
+        QTest::newRow("copying") << 1000;
+    }
+
+    void cancelling_leaves_nothing()
+    {
+        QFETCH(int, after_reports);
+        const QString path = source_path(QStringLiteral("mp4_10s_b"));
+        QVERIFY(!path.isEmpty());
+        const MediaInfo media = timeline_sources::read_with_frames(path);
+        QTemporaryDir out;
+        ExportRequest request;
+        request.source = path;
+        request.target = out.filePath(QStringLiteral("clip.mp4"));
+        request.media = media;
+        request.start_ms = frame_position_ms(media, 1);
+        request.end_ms = frame_position_ms(media, int(media.frame_times_us.size()) - 2);
+        request.crop = {0, 0, media.width, media.height};
+        ExportJob job(request, nullptr);
+        QSignalSpy cancelled(&job, &ExportJob::cancelled);
+        QSignalSpy succeeded(&job, &ExportJob::succeeded);
+        int reports = 0;
+        // "copying": the first report past the ends' share (the copy weighs little).
+        connect(&job, &ExportJob::progress_changed, &job, [&](int percent) {
+            ++reports;
+            if ((after_reports == 1 && reports == 1) || (after_reports > 1 && percent >= 97))
+                job.cancel();
+        });
+        job.start();
+        if (after_reports < 0)
+            job.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.count() + succeeded.count() > 0, 120000);
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void short_spans_go_the_full_way_data()

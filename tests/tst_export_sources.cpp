@@ -10,6 +10,7 @@
 #include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "timeline_sources.h"
 #include "window_helpers.h"
 
 #include <QDir>
@@ -36,20 +37,7 @@ namespace {
 
 const QString FFMPEG = QStringLiteral("ffmpeg");
 
-// Makes `name` in the test media folder with ffmpeg's `arguments` (the output is appended)
-// unless it is there already.
-QString made(const QString &name, const QStringList &arguments)
-{
-    const QString target = QDir(test_videos::media_dir()).filePath(name);
-    if (QFileInfo::exists(target))
-        return target;
-    const QString partial = QDir(test_videos::media_dir()).filePath(QStringLiteral("part.") + name);
-    int code = -1;
-    test_videos::run(ffmpeg(), arguments + QStringList{partial}, 300000, &code);
-    if (code != 0 || !QFile::rename(partial, target))
-        return {};
-    return target;
-}
+using test_videos::made;
 
 QStringList lavfi(const QString &graph)
 {
@@ -76,18 +64,8 @@ QString interlaced_ts()
 {
     return made(QStringLiteral("interlaced_1080i25.ts"),
                 quiet() + lavfi(QStringLiteral("testsrc2=size=1920x1080:rate=50:duration=2"))
-                    + sine(440, 2)
-                    + QStringList{QStringLiteral("-vf"),
-                                  QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
-                                  QStringLiteral("-flags"),
-                                  QStringLiteral("+ilme+ildct"),
-                                  QStringLiteral("-c:v"),
-                                  QStringLiteral("libx264"),
-                                  QStringLiteral("-preset"),
-                                  QStringLiteral("veryfast"),
-                                  QStringLiteral("-pix_fmt"),
-                                  QStringLiteral("yuv420p"),
-                                  QStringLiteral("-c:a"),
+                    + sine(440, 2) + test_videos::interlaced_coding()
+                    + QStringList{QStringLiteral("-c:a"),
                                   QStringLiteral("aac"),
                                   QStringLiteral("-f"),
                                   QStringLiteral("mpegts")});
@@ -114,28 +92,8 @@ QString hdr_hevc(const QString &transfer)
     const QString name = QStringLiteral("hdr_%1.mp4").arg(transfer);
     return made(name,
                 quiet() + lavfi(QStringLiteral("testsrc2=size=640x360:rate=30:duration=2"))
-                    + sine(440, 2)
-                    + QStringList{QStringLiteral("-vf"),
-                                  QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
-                                                 "color_trc=bt709:colorspace=bt709:range=tv,"
-                                                 "zscale=t=linear:npl=100,format=gbrpf32le,"
-                                                 "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
-                                                 "format=yuv420p10le")
-                                      .arg(transfer),
-                                  QStringLiteral("-c:v"),
-                                  QStringLiteral("libx265"),
-                                  QStringLiteral("-x265-params"),
-                                  QStringLiteral("log-level=error"),
-                                  QStringLiteral("-tag:v"),
-                                  QStringLiteral("hvc1"),
-                                  QStringLiteral("-color_primaries"),
-                                  QStringLiteral("bt2020"),
-                                  QStringLiteral("-color_trc"),
-                                  transfer,
-                                  QStringLiteral("-colorspace"),
-                                  QStringLiteral("bt2020nc"),
-                                  QStringLiteral("-c:a"),
-                                  QStringLiteral("aac")});
+                    + sine(440, 2) + test_videos::hdr_hevc_coding(transfer)
+                    + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")});
 }
 
 // A dubbed file: a 440 Hz first track and a 1000 Hz second one flagged default; BT.709 tags.
@@ -225,21 +183,7 @@ double combing(const QByteArray &picture, int width, int height)
 // The sound's pitch in Hz from the zero crossings of its first track, decoded to 48 kHz mono.
 double pitch_of(const QString &path)
 {
-    const QByteArray pcm = test_videos::run(ffmpeg(),
-                                            {QStringLiteral("-v"),
-                                             QStringLiteral("error"),
-                                             QStringLiteral("-nostdin"),
-                                             QStringLiteral("-i"),
-                                             QStringLiteral("file:") + path,
-                                             QStringLiteral("-map"),
-                                             QStringLiteral("0:a:0"),
-                                             QStringLiteral("-ac"),
-                                             QStringLiteral("1"),
-                                             QStringLiteral("-ar"),
-                                             QStringLiteral("48000"),
-                                             QStringLiteral("-f"),
-                                             QStringLiteral("s16le"),
-                                             QStringLiteral("-")});
+    const QByteArray pcm = timeline_sources::mono_samples(path, 48000);
     const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
     const qsizetype count = pcm.size() / 2;
     int crossings = 0;

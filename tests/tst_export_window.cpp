@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "export_checks.h"
 #include "media/ffmpeg_tools.h"
+#include "shell/export_notice.h"
 #include "shell/export_progress_dialog.h"
 #include "shell/video_cut_app.h"
 #include "test_main.h"
@@ -189,6 +190,35 @@ private slots:
         QCOMPARE(new_records().size(), 1);
         QVERIFY(is_idle(window));
         QVERIFY(!window.exportDialog);
+    }
+
+    // An uncropped span of an H.264 file goes fast and the notice says so; with the setting off
+    // the same span is re-encoded whole, and the notice says that.
+    void the_notice_says_how_the_clip_was_written_data()
+    {
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("fast") << true << QStringLiteral(" · 빠른 내보내기");
+        QTest::newRow("setting off") << false << QStringLiteral(" · 전체 다시 인코딩");
+    }
+
+    void the_notice_says_how_the_clip_was_written()
+    {
+        QFETCH(bool, fast);
+        QFETCH(QString, says);
+        VideoCutApp window;
+        QVERIFY(load_shown(window, test_videos::long_video()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), 60000);
+        store_fast_export(window.config, fast);
+        QTemporaryDir dir;
+        prepare_export(window, 2500, 9500, dir.filePath(QStringLiteral("clip.mp4")));
+        BoxCloser boxes;
+        window.save_cut();
+        QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 120000);
+        QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
+        QVERIFY2(window.exportNotice->full_text().endsWith(says),
+                 qPrintable(window.exportNotice->full_text()));
+        QVERIFY(boxes.texts.isEmpty());
     }
 
     void successful_export_replaces_the_target()

@@ -668,6 +668,7 @@ private slots:
         };
         QVERIFY(shoot(dialog.tab_about, QStringLiteral("settings_about.png")));
         QVERIFY(shoot(dialog.tab_shortcuts, QStringLiteral("settings_shortcuts.png")));
+        QVERIFY(shoot(dialog.tab_export, QStringLiteral("settings_export.png")));
     }
 };
 

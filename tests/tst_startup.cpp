@@ -243,6 +243,8 @@ void export_when_shown()
             loading->ask_export_path = [target] {
                 return target;
             };
+            // The full re-encode: one encoder writes one temporary file for the whole span.
+            store_fast_export(loading->config, false);
             loading->save_cut();
             started = loading;
             return;

@@ -102,6 +102,17 @@ qint64 frame_time_us(const AVFrame *frame, AVRational time_base)
     return stamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(stamp, time_base, MICROSECONDS);
 }
 
+// Whether a pixel format's luma is a plane of its own, 8 or 16 bits to a sample, little-endian:
+// then it is read as it is.
+bool has_plain_luma(const AVPixFmtDescriptor *desc)
+{
+    return desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
+           && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
+           && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
+           && !(desc->flags & AV_PIX_FMT_FLAG_BE)
+           && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+}
+
 // The frame's luma as 8-bit grey, width * height bytes.
 QByteArray grey_of(const AVFrame *frame)
 {
@@ -109,11 +120,7 @@ QByteArray grey_of(const AVFrame *frame)
     const int height = frame->height;
     QByteArray grey(qsizetype(width) * height, Qt::Uninitialized);
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    const bool plain_luma = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
-                            && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
-                            && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
-                            && !(desc->flags & AV_PIX_FMT_FLAG_BE)
-                            && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+    const bool plain_luma = has_plain_luma(desc);
     if (plain_luma) {
         const int step = desc->comp[0].step;
         const int drop = desc->comp[0].depth - 8;
@@ -263,11 +270,7 @@ Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown,
     const int stored_h = frame->height;
     // The luma plane as it is where it is plain 8 or 16 bits, else converted to grey.
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    const bool plain_luma = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
-                            && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->comp[0].plane == 0
-                            && desc->comp[0].offset == 0 && desc->comp[0].shift == 0
-                            && !(desc->flags & AV_PIX_FMT_FLAG_BE)
-                            && (desc->comp[0].step == 1 || desc->comp[0].step == 2);
+    const bool plain_luma = has_plain_luma(desc);
     QByteArray grey;
     const uint8_t *plane = frame->data[0];
     qsizetype stride = frame->linesize[0];
@@ -312,19 +315,32 @@ Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown,
     thumb.luma.resize(qsizetype(thumb.width) * thumb.height);
     const double scale_x = double(upright_w) / shown.width();
     const double scale_y = double(upright_h) / shown.height();
+    // The stored pixels [from, to) under box `index` of `count` along a crop of `length` from
+    // `start` (shown pixels, `scale` stored pixels each), in a picture `size` stored pixels long.
+    struct Range
+    {
+        int from;
+        int to;
+        int step; // large boxes are sampled on a grid of at most 8 x 8 points: an average all the
+                  // same
+    };
+    const auto box = [](int start, int length, int index, int count, double scale, int size) {
+        const double near = start + double(length) * index / count;
+        const double far = start + double(length) * (index + 1) / count;
+        const int from = std::clamp(int(near * scale), 0, size - 1);
+        const int to = std::clamp(int(std::ceil(far * scale)), from + 1, size);
+        return Range{from, to, std::max(1, (to - from) / 8)};
+    };
     for (int ty = 0; ty < thumb.height; ++ty) {
-        const double top = crop.y1 + double(crop.height()) * ty / thumb.height;
-        const double bottom = crop.y1 + double(crop.height()) * (ty + 1) / thumb.height;
-        const int y0 = std::clamp(int(top * scale_y), 0, upright_h - 1);
-        const int y1 = std::clamp(int(std::ceil(bottom * scale_y)), y0 + 1, upright_h);
-        // Large boxes are sampled on a grid of at most 8 x 8 points: an average all the same.
-        const int y_step = std::max(1, (y1 - y0) / 8);
+        const Range rows = box(crop.y1, crop.height(), ty, thumb.height, scale_y, upright_h);
+        const int y0 = rows.from;
+        const int y1 = rows.to;
+        const int y_step = rows.step;
         for (int tx = 0; tx < thumb.width; ++tx) {
-            const double left = crop.x1 + double(crop.width()) * tx / thumb.width;
-            const double right = crop.x1 + double(crop.width()) * (tx + 1) / thumb.width;
-            const int x0 = std::clamp(int(left * scale_x), 0, upright_w - 1);
-            const int x1 = std::clamp(int(std::ceil(right * scale_x)), x0 + 1, upright_w);
-            const int x_step = std::max(1, (x1 - x0) / 8);
+            const Range columns = box(crop.x1, crop.width(), tx, thumb.width, scale_x, upright_w);
+            const int x0 = columns.from;
+            const int x1 = columns.to;
+            const int x_step = columns.step;
             qint64 sum = 0;
             qint64 count = 0;
             for (int y = y0; y < y1; y += y_step)
@@ -339,6 +355,18 @@ Thumbnail thumbnail_of(const AVFrame *frame, const PixelCrop &crop, QSize shown,
 }
 
 namespace {
+
+// Peak signal-to-noise ratio of two equally long runs of 8-bit levels, in dB (99 when equal).
+double levels_psnr(const QByteArray &first, const QByteArray &second)
+{
+    double sum = 0.0;
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const double d = double(quint8(first[i])) - double(quint8(second[i]));
+        sum += d * d;
+    }
+    const double mse = sum / double(std::max<qsizetype>(1, first.size()));
+    return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
 
 // Each level replaced by its rank among the picture's levels (0..255): the same for any picture
 // that a rising tone curve turned into another.
@@ -367,15 +395,8 @@ double thumbnail_psnr(const Thumbnail &a, const Thumbnail &b, bool free_levels)
     if (a.width != b.width || a.height != b.height || a.is_empty()
         || a.luma.size() != b.luma.size())
         return 0.0;
-    const QByteArray first = free_levels ? ranked(a.luma) : a.luma;
-    const QByteArray second = free_levels ? ranked(b.luma) : b.luma;
-    double sum = 0.0;
-    for (qsizetype i = 0; i < first.size(); ++i) {
-        const double d = double(quint8(first[i])) - double(quint8(second[i]));
-        sum += d * d;
-    }
-    const double mse = sum / double(first.size());
-    return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return levels_psnr(free_levels ? ranked(a.luma) : a.luma,
+                       free_levels ? ranked(b.luma) : b.luma);
 }
 
 SourcePictures read_source_pictures(const MediaInfo &source,
@@ -997,13 +1018,7 @@ double luma_psnr(const AVFrame *a, const AVFrame *b)
     const QByteArray second = grey_of(b);
     if (first.isEmpty() || first.size() != second.size())
         return 0.0;
-    double sum = 0.0;
-    for (qsizetype i = 0; i < first.size(); ++i) {
-        const double d = double(quint8(first[i])) - double(quint8(second[i]));
-        sum += d * d;
-    }
-    const double mse = sum / double(first.size());
-    return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return levels_psnr(first, second);
 }
 
 } // namespace

@@ -329,6 +329,12 @@ void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, boo
     command.last_frame_us = picture_plan_last_us - span.first_us;
     arguments = ffmpeg_export_arguments(command);
 
+    start_ffmpeg(&ExportJob::encoder_output, &ExportJob::encoder_finished);
+}
+
+void ExportJob::start_ffmpeg(void (ExportJob::*on_output)(),
+                             void (ExportJob::*on_finished)(int, QProcess::ExitStatus))
+{
     if (encoder) {
         encoder->disconnect(this);
         encoder->deleteLater();
@@ -340,13 +346,13 @@ void ExportJob::start_encoder(const FrameSpan &span, const MediaInfo &media, boo
     encoder->setStandardInputFile(QProcess::nullDevice());
     tie_to_program_before_start(encoder);
     connect(encoder, &QProcess::started, this, [this] { tie_to_program_after_start(encoder); });
-    connect(encoder, &QProcess::readyReadStandardOutput, this, &ExportJob::encoder_output);
+    connect(encoder, &QProcess::readyReadStandardOutput, this, on_output);
     connect(encoder, &QProcess::readyReadStandardError, this, [this] {
         error_output += encoder->readAllStandardError();
         if (error_output.size() > MAX_ERROR_OUTPUT)
             error_output = error_output.right(MAX_ERROR_OUTPUT);
     });
-    connect(encoder, &QProcess::finished, this, &ExportJob::encoder_finished);
+    connect(encoder, &QProcess::finished, this, on_finished);
     connect(encoder, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         process_error(encoder, error);
     });
@@ -784,6 +790,10 @@ void ExportJob::fast_progress(double fraction_of_piece)
 
 void ExportJob::start_next_piece()
 {
+    if (cancel_requested) {
+        finish_cancelled();
+        return;
+    }
     ++piece_index;
     if (piece_index >= pieces.size()) {
         start_join();
@@ -792,31 +802,13 @@ void ExportJob::start_next_piece()
     const FastPiece &piece = pieces[piece_index];
     progress = std::make_unique<ExportProgress>(piece.duration_us);
     arguments = piece.arguments;
-    error_output.clear();
-    if (encoder) {
-        encoder->disconnect(this);
-        encoder->deleteLater();
-    }
-    encoder = new QProcess(this);
-    encoder->setProgram(ffmpeg_path);
-    encoder->setArguments(arguments);
-    encoder->setStandardInputFile(QProcess::nullDevice());
-    tie_to_program_before_start(encoder);
-    connect(encoder, &QProcess::started, this, [this] { tie_to_program_after_start(encoder); });
-    connect(encoder, &QProcess::readyReadStandardOutput, this, [this] {
-        if (progress && progress->feed(encoder->readAllStandardOutput()))
-            fast_progress(progress->percent() / 100.0);
-    });
-    connect(encoder, &QProcess::readyReadStandardError, this, [this] {
-        error_output += encoder->readAllStandardError();
-        if (error_output.size() > MAX_ERROR_OUTPUT)
-            error_output = error_output.right(MAX_ERROR_OUTPUT);
-    });
-    connect(encoder, &QProcess::finished, this, &ExportJob::piece_finished);
-    connect(encoder, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        process_error(encoder, error);
-    });
-    encoder->start();
+    start_ffmpeg(&ExportJob::piece_output, &ExportJob::piece_finished);
+}
+
+void ExportJob::piece_output()
+{
+    if (progress && progress->feed(encoder->readAllStandardOutput()))
+        fast_progress(progress->percent() / 100.0);
 }
 
 void ExportJob::piece_finished(int exit_code, QProcess::ExitStatus status)

@@ -127,7 +127,11 @@ private:
     void start_fast(const FrameSpan &span, const MediaInfo &media);
     void fast_source_read(const FastCutSource &streams);
     void start_next_piece();
+    void piece_output();
     void piece_finished(int exit_code, QProcess::ExitStatus status);
+    // Starts FFmpeg with `arguments` as the job's one running process.
+    void start_ffmpeg(void (ExportJob::*on_output)(),
+                      void (ExportJob::*on_finished)(int, QProcess::ExitStatus));
     void start_join();
     void join_finished(const FastJoinResult &result);
     void proof_finished();

@@ -9,8 +9,8 @@ namespace {
 
 // Frames are kept from a little before their time stamp, as in the full export.
 constexpr qint64 FRAME_EDGE_US = 1000;
-// A seek in a container that may land late goes this far before the key frame.
-constexpr qint64 INEXACT_SEEK_MARGIN_US = 1000000;
+// The input is read this far past the piece's end, for frames stored later than shown.
+constexpr qint64 READ_PAST_END_US = 2000000;
 
 int index_of(const QList<qint64> &times, qint64 us)
 {
@@ -193,25 +193,9 @@ QStringList ffmpeg_piece_arguments(const FastPieceCommand &command)
         = QStringLiteral("trim=start=%1:end=%2,setpts=PTS-STARTPTS,format=yuv420p")
               .arg(microseconds_text(std::max<qint64>(0, command.start_us - FRAME_EDGE_US)),
                    microseconds_text(command.end_us - FRAME_EDGE_US));
-    return QStringList{
-               QStringLiteral("-hide_banner"),
-               QStringLiteral("-nostdin"),
-               QStringLiteral("-loglevel"),
-               QStringLiteral("error"),
-               QStringLiteral("-progress"),
-               QStringLiteral("pipe:1"),
-               QStringLiteral("-nostats"),
-               QStringLiteral("-y"),
-               // The stored pictures, as the copied packets have them: the clip carries the turn.
-               QStringLiteral("-noautorotate"),
-               QStringLiteral("-seek_timestamp"),
-               QStringLiteral("1"),
-               QStringLiteral("-ss"),
-               microseconds_text(command.seek_us),
-               QStringLiteral("-t"),
-               microseconds_text(command.end_us + 2000000),
-               QStringLiteral("-i"),
-               ffmpeg_file_argument(command.source),
+    // The stored pictures, as the copied packets have them: the clip carries the turn.
+    return ffmpeg_input_arguments(command.source, command.seek_us, command.end_us + READ_PAST_END_US, true)
+           + QStringList{
                QStringLiteral("-map"),
                QStringLiteral("0:V:0"),
                QStringLiteral("-an"),
@@ -223,12 +207,9 @@ QStringList ffmpeg_piece_arguments(const FastPieceCommand &command)
                filters,
                QStringLiteral("-fps_mode"),
                QStringLiteral("passthrough"),
-               QStringLiteral("-c:v"),
-               QStringLiteral("libx264"),
-               QStringLiteral("-preset"),
-               command.settings.preset,
-               QStringLiteral("-crf"),
-               QString::number(command.settings.crf),
+           }
+           + x264_arguments(command.settings)
+           + QStringList{
                QStringLiteral("-profile:v"),
                command.profile,
            }
@@ -247,38 +228,24 @@ QStringList ffmpeg_piece_arguments(const FastPieceCommand &command)
 
 QStringList ffmpeg_sound_arguments(const ExportCommand &command)
 {
-    return {
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-loglevel"),
-        QStringLiteral("error"),
-        QStringLiteral("-progress"),
-        QStringLiteral("pipe:1"),
-        QStringLiteral("-nostats"),
-        QStringLiteral("-y"),
-        QStringLiteral("-seek_timestamp"),
-        QStringLiteral("1"),
-        QStringLiteral("-ss"),
-        microseconds_text(command.seek_us),
-        QStringLiteral("-t"),
-        microseconds_text(command.end_us + 2000000),
-        QStringLiteral("-i"),
-        ffmpeg_file_argument(command.source),
-        QStringLiteral("-map"),
-        QStringLiteral("0:a:%1").arg(command.audio_track),
-        QStringLiteral("-vn"),
-        QStringLiteral("-map_metadata"),
-        QStringLiteral("-1"),
-        QStringLiteral("-af"),
-        audio_filters(command),
-        QStringLiteral("-c:a"),
-        QStringLiteral("aac"),
-        QStringLiteral("-b:a"),
-        command.settings.audio_bitrate,
-        QStringLiteral("-f"),
-        QStringLiteral("mp4"),
-        ffmpeg_file_argument(command.output),
-    };
+    return ffmpeg_input_arguments(
+               command.source, command.seek_us, command.end_us + READ_PAST_END_US)
+           + QStringList{
+               QStringLiteral("-map"),
+               QStringLiteral("0:a:%1").arg(command.audio_track),
+               QStringLiteral("-vn"),
+               QStringLiteral("-map_metadata"),
+               QStringLiteral("-1"),
+               QStringLiteral("-af"),
+               audio_filters(command),
+               QStringLiteral("-c:a"),
+               QStringLiteral("aac"),
+               QStringLiteral("-b:a"),
+               command.settings.audio_bitrate,
+               QStringLiteral("-f"),
+               QStringLiteral("mp4"),
+               ffmpeg_file_argument(command.output),
+           };
 }
 
 int parameter_set_id(const QByteArray &nal)

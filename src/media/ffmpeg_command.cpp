@@ -108,6 +108,45 @@ void apply_source_traits(ExportCommand &command, const MediaInfo &info)
     command.audio_track = std::max(0, info.audio_track);
 }
 
+QStringList
+ffmpeg_input_arguments(const QString &source, qint64 seek_us, qint64 read_us, bool stored_pictures)
+{
+    QStringList arguments{
+        QStringLiteral("-hide_banner"),
+        QStringLiteral("-nostdin"),
+        QStringLiteral("-loglevel"),
+        QStringLiteral("error"),
+        QStringLiteral("-progress"),
+        QStringLiteral("pipe:1"),
+        QStringLiteral("-nostats"),
+        QStringLiteral("-y"),
+    };
+    if (stored_pictures)
+        arguments << QStringLiteral("-noautorotate");
+    return arguments
+           + QStringList{
+               // The seek target is a time stamp of the file, not a distance from its start.
+               QStringLiteral("-seek_timestamp"),
+               QStringLiteral("1"),
+               QStringLiteral("-ss"),
+               microseconds_text(seek_us),
+               QStringLiteral("-t"),
+               microseconds_text(read_us),
+               QStringLiteral("-i"),
+               ffmpeg_file_argument(source),
+           };
+}
+
+QStringList x264_arguments(const EncodeSettings &settings)
+{
+    return {QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            settings.preset,
+            QStringLiteral("-crf"),
+            QString::number(settings.crf)};
+}
+
 QStringList ffmpeg_export_arguments(const ExportCommand &command)
 {
     QStringList colours;
@@ -129,24 +168,9 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
         tag("-color_trc", command.color_transfer);
         tag("-colorspace", command.color_matrix);
     }
-    return QStringList{
-               QStringLiteral("-hide_banner"),
-               QStringLiteral("-nostdin"),
-               QStringLiteral("-loglevel"),
-               QStringLiteral("error"),
-               QStringLiteral("-progress"),
-               QStringLiteral("pipe:1"),
-               QStringLiteral("-nostats"),
-               QStringLiteral("-y"),
-               // The seek target is a time stamp of the file, not a distance from its start.
-               QStringLiteral("-seek_timestamp"),
-               QStringLiteral("1"),
-               QStringLiteral("-ss"),
-               microseconds_text(command.seek_us),
-               QStringLiteral("-t"),
-               microseconds_text(command.end_us + READ_PAST_END_US),
-               QStringLiteral("-i"),
-               ffmpeg_file_argument(command.source),
+    return ffmpeg_input_arguments(
+               command.source, command.seek_us, command.end_us + READ_PAST_END_US)
+           + QStringList{
                QStringLiteral("-map"),
                QStringLiteral("0:V:0"), // the first video stream that is not cover art
                QStringLiteral("-map"),
@@ -161,12 +185,9 @@ QStringList ffmpeg_export_arguments(const ExportCommand &command)
                audio_filters(command),
                QStringLiteral("-fps_mode"),
                QStringLiteral("vfr"),
-               QStringLiteral("-c:v"),
-               QStringLiteral("libx264"),
-               QStringLiteral("-preset"),
-               command.settings.preset,
-               QStringLiteral("-crf"),
-               QString::number(command.settings.crf),
+           }
+           + x264_arguments(command.settings)
+           + QStringList{
                QStringLiteral("-c:a"),
                QStringLiteral("aac"),
                QStringLiteral("-b:a"),

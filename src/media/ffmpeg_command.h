@@ -65,6 +65,17 @@ QString microseconds_text(qint64 us);
 QString video_filters(const ExportCommand &command);
 QString audio_filters(const ExportCommand &command);
 
+// FFmpeg's quiet start with machine-readable progress on standard output, and the input: seeking
+// in the file's own time stamps to seek_us and reading read_us from there, the file marked as a
+// plain file; stored_pictures: the pictures as stored, the rotation not applied.
+QStringList ffmpeg_input_arguments(const QString &source,
+                                   qint64 seek_us,
+                                   qint64 read_us,
+                                   bool stored_pictures = false);
+
+// H.264 by x264 at the export's quality: "-c:v libx264 -preset ... -crf ...".
+QStringList x264_arguments(const EncodeSettings &settings);
+
 // The full argument list (without the program): an input seek in the file's own time stamps
 // before the input with a read limit a little past the span, the first video stream (cover art
 // skipped, as the probe does) and the chosen audio stream if any, the filters above, time stamps

@@ -38,6 +38,64 @@ QByteArray run(const QString &program, const QStringList &arguments, int timeout
     return process.readAllStandardOutput();
 }
 
+QString made(const QString &name, const QStringList &arguments, int timeout_ms)
+{
+    const QString target = QDir(media_dir()).filePath(name);
+    if (QFileInfo::exists(target))
+        return target;
+    const QString partial
+        = QDir(media_dir())
+              .filePath(QStringLiteral("part%1.").arg(QCoreApplication::applicationPid()) + name);
+    int code = -1;
+    run(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments
+            + QStringList{partial},
+        timeout_ms,
+        &code);
+    if (code != 0 || !QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        return {};
+    }
+    return target;
+}
+
+QStringList hdr_hevc_coding(const QString &transfer)
+{
+    return {QStringLiteral("-vf"),
+            QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
+                           "color_trc=bt709:colorspace=bt709:range=tv,"
+                           "zscale=t=linear:npl=100,format=gbrpf32le,"
+                           "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
+                           "format=yuv420p10le")
+                .arg(transfer),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx265"),
+            QStringLiteral("-x265-params"),
+            QStringLiteral("log-level=error"),
+            QStringLiteral("-tag:v"),
+            QStringLiteral("hvc1"),
+            QStringLiteral("-color_primaries"),
+            QStringLiteral("bt2020"),
+            QStringLiteral("-color_trc"),
+            transfer,
+            QStringLiteral("-colorspace"),
+            QStringLiteral("bt2020nc")};
+}
+
+QStringList interlaced_coding()
+{
+    return {QStringLiteral("-vf"),
+            QStringLiteral("tinterlace=mode=interleave_top,setfield=tff"),
+            QStringLiteral("-flags"),
+            QStringLiteral("+ilme+ildct"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            QStringLiteral("veryfast"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("yuv420p")};
+}
+
 QStringList lavfi_input(const QString &source)
 {
     return {QStringLiteral("-hide_banner"),

@@ -41,6 +41,16 @@ QByteArray run(const QString &program,
                int timeout_ms = 120000,
                int *exit_code = nullptr);
 
+// Makes `name` in the media folder with ffmpeg's `arguments` (the output path is appended; the
+// command is quiet and overwrites) unless it is there already; returns its path, empty when
+// ffmpeg fails. The file appears whole or not at all.
+QString made(const QString &name, const QStringList &arguments, int timeout_ms = 600000);
+// The output options that code an SDR picture with an HDR transfer ("smpte2084", "arib-std-b67")
+// as a phone's 10-bit HEVC, tagged so.
+QStringList hdr_hevc_coding(const QString &transfer);
+// The options that weave 50 moments a second into 25 frames of two fields, top field first, coded
+// as interlaced H.264 4:2:0 (broadcast 1080i).
+QStringList interlaced_coding();
 // ffmpeg's quiet start of a command that overwrites its target and reads one lavfi source.
 QStringList lavfi_input(const QString &source);
 

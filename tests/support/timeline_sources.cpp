@@ -376,6 +376,25 @@ QList<DecodedFrame> decode_frames(const QString &path)
     return frames;
 }
 
+QByteArray mono_samples(const QString &path, int rate)
+{
+    return test_videos::run(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                            {QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-nostdin"),
+                             QStringLiteral("-i"),
+                             QStringLiteral("file:") + path,
+                             QStringLiteral("-map"),
+                             QStringLiteral("0:a:0"),
+                             QStringLiteral("-ac"),
+                             QStringLiteral("1"),
+                             QStringLiteral("-ar"),
+                             QString::number(rate),
+                             QStringLiteral("-f"),
+                             QStringLiteral("s16le"),
+                             QStringLiteral("-")});
+}
+
 QList<qint64> beep_times_us(const QString &path)
 {
     QList<qint64> beeps;
@@ -401,21 +420,7 @@ QList<qint64> beep_times_us(const QString &path)
             start_s = line.trimmed().toDouble();
     }
     constexpr int RATE = 48000;
-    const QByteArray pcm = test_videos::run(ffmpeg,
-                                            {QStringLiteral("-v"),
-                                             QStringLiteral("error"),
-                                             QStringLiteral("-nostdin"),
-                                             QStringLiteral("-i"),
-                                             QStringLiteral("file:") + path,
-                                             QStringLiteral("-map"),
-                                             QStringLiteral("0:a:0"),
-                                             QStringLiteral("-ac"),
-                                             QStringLiteral("1"),
-                                             QStringLiteral("-ar"),
-                                             QString::number(RATE),
-                                             QStringLiteral("-f"),
-                                             QStringLiteral("s16le"),
-                                             QStringLiteral("-")});
+    const QByteArray pcm = mono_samples(path, RATE);
     const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
     const qsizetype count = pcm.size() / 2;
     // Zero crossings in 5 ms: about 4 for the 440 Hz tone, about 18 for the 1760 Hz beep.

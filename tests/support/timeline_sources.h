@@ -4,6 +4,7 @@
 // program streams, and non-square pixels. A test reads the numbers back by pixels.
 #include "media/media_info.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -62,6 +63,8 @@ QList<DecodedFrame> decode_frames(const QString &path);
 // Where the higher beeps of the sources' sound begin (one at the start of every second of the
 // source's sound), in the file's own time stamps, to a few milliseconds.
 QList<qint64> beep_times_us(const QString &path);
+// The first sound track decoded to mono signed 16-bit samples at `rate`.
+QByteArray mono_samples(const QString &path, int rate);
 
 // A second family of numbered sources, 640x360 on black: the number drawn as sixteen black or
 // white columns over the upper half (bit i in column i, lowest bit on the left), grey below.
