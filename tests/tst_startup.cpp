@@ -1041,7 +1041,9 @@ private slots:
         // here), which the last of its threads to end does; on a loaded machine that one thread
         // waits for a processor for far longer than the kill took. A program that stayed alive
         // would show a thread that is not ending.
-        const bool reaped = process.waitForFinished(300000);
+        // (Already reaped while the encoder was watched, QProcess has nothing left to wait for.)
+        const bool reaped
+            = process.state() == QProcess::NotRunning || process.waitForFinished(300000);
         QVERIFY2(reaped, qPrintable(thread_states(program).join(QStringLiteral(", "))));
         qInfo("program reaped %lld ms after the kill", since_kill.elapsed());
         const QStringList stale
