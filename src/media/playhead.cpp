@@ -56,6 +56,7 @@ Playhead::Playhead(MpvPlayer *player_in, QObject *parent)
         // A seek the player could not take (the file failed) is no longer in flight.
         if (status == MpvPlayer::InvalidMedia && busy_us) {
             play_after_seek = false;
+            seek_held = false;
             busy_us.reset();
             next_us.reset();
             emit busy_changed(false);
@@ -76,6 +77,8 @@ void Playhead::load(const QString &file_path)
     if (stepper)
         stepper->close();
     const bool was_busy = busy_us.has_value();
+    seek_held = false;
+    still_group = -1;
     busy_us.reset();
     next_us.reset();
     player->set_play_end_us(std::nullopt);
@@ -116,6 +119,7 @@ void Playhead::play()
         return;
     end_range();
     clear_still();
+    release_held_seek();
     // Rested on the end marker: play on from there (the seek lifts the play end).
     if (play_end_active)
         go_to(shown_ms);
@@ -152,9 +156,16 @@ void Playhead::go_to(qint64 position_ms)
             pending_base_index = index;
         picture_pending = true;
         player_landed = false;
-        if (!is_playing())
+        // A seek away from the frames the decoder holds decodes from a key frame: the player's
+        // seek waits until the decoder's picture is on screen, so the two never decode the same
+        // stretch at once on the same cores (the decoder shows the exact frame sooner).
+        bool hold = false;
+        if (!is_playing()) {
+            hold = !stepping && !stepper_failed && leaves_still_run(index);
             request_still(index);
-        start_seek(std::max<qint64>(0, frame_player_us(info, index) - SEEK_EARLY_US), index);
+            still_group = key_frame_before(index);
+        }
+        start_seek(std::max<qint64>(0, frame_player_us(info, index) - SEEK_EARLY_US), index, hold);
     } else {
         set_shown(-1, position_ms);
         start_seek(position_ms * 1000, -1);
@@ -171,7 +182,30 @@ void Playhead::step(int direction)
     qint64 base = shown_ms;
     if (picture_pending && frames_known() && pending_base_index >= 0)
         base = frame_position_ms(info, pending_base_index);
+    stepping = true;
     go_to(frame_step_target_ms(info, base, length_ms(), direction));
+    stepping = false;
+}
+
+qint64 Playhead::key_frame_before(int index) const
+{
+    const QList<qint64> &keys = info.key_frame_times_us;
+    const qint64 us = info.frame_times_us[index];
+    const auto after = std::upper_bound(keys.begin(), keys.end(), us);
+    return after == keys.begin() ? -1 : *(after - 1);
+}
+
+bool Playhead::leaves_still_run(int index) const
+{
+    return !stepper || still_group < 0 || key_frame_before(index) != still_group;
+}
+
+void Playhead::release_held_seek()
+{
+    if (!seek_held || !busy_us)
+        return;
+    seek_held = false;
+    player->seek_exact_us(*busy_us);
 }
 
 bool Playhead::play_range(qint64 start_ms, qint64 end_ms)
@@ -219,7 +253,10 @@ void Playhead::request_still(int index)
                 [this](qint64 requested_us, qint64, const QImage &picture) {
                     still_ready(requested_us, picture);
                 });
-        connect(stepper, &FrameStepper::unavailable, this, [this] { stepper_failed = true; });
+        connect(stepper, &FrameStepper::unavailable, this, [this] {
+            stepper_failed = true;
+            release_held_seek();
+        });
     }
     if (stepper->path() != info.path)
         stepper->open(info.path, info.rotation, info.sar_num, info.sar_den);
@@ -230,6 +267,8 @@ void Playhead::request_still(int index)
 
 void Playhead::still_ready(qint64 requested_us, const QImage &picture)
 {
+    if (requested_us == still_request_us)
+        release_held_seek();
     // Only the frame on screen, while the player has not shown it yet, and never while playing.
     if (requested_us != still_request_us || !picture_pending || is_playing())
         return;
@@ -270,8 +309,17 @@ qint64 Playhead::length_ms() const
     return frames_known() ? player_end_ms(info, player->duration()) : player->duration();
 }
 
-void Playhead::start_seek(qint64 target_us, int target_index)
+void Playhead::start_seek(qint64 target_us, int target_index, bool hold)
 {
+    if (busy_us && seek_held) {
+        // The player has not been asked yet: it goes straight to the newer frame.
+        busy_us = target_us;
+        busy_index = target_index;
+        player->set_seek_lead_seconds(double(seek_lead_us(info, target_us)) / 1e6);
+        if (!hold)
+            release_held_seek();
+        return;
+    }
     if (busy_us) {
         next_us = target_us;
         next_index = target_index;
@@ -281,7 +329,9 @@ void Playhead::start_seek(qint64 target_us, int target_index)
     busy_index = target_index;
     frames_since_seek = 0;
     player->set_seek_lead_seconds(double(seek_lead_us(info, target_us)) / 1e6);
-    player->seek_exact_us(target_us);
+    seek_held = hold;
+    if (!hold)
+        player->seek_exact_us(target_us);
     if (play_end_active && !range_playing) {
         play_end_active = false;
         player->set_play_end_us(std::nullopt);
