@@ -78,7 +78,6 @@ void Playhead::load(const QString &file_path)
         stepper->close();
     const bool was_busy = busy_us.has_value();
     seek_held = false;
-    still_group = -1;
     busy_us.reset();
     next_us.reset();
     player->set_play_end_us(std::nullopt);
@@ -104,8 +103,12 @@ void Playhead::set_media(const MediaInfo &new_info)
     player->set_picture_rotation(info.rotation);
     player->set_video_filters(preview_video_filters(info));
     update_length();
-    if (frames_arrived)
+    if (frames_arrived) {
         set_shown(frame_index_at(info, shown_ms), shown_ms);
+        // Opened now, the decoder is ready when the first seek comes.
+        if (!stepper_failed)
+            open_stepper();
+    }
 }
 
 bool Playhead::is_playing() const
@@ -156,14 +159,14 @@ void Playhead::go_to(qint64 position_ms)
             pending_base_index = index;
         picture_pending = true;
         player_landed = false;
-        // A seek away from the frames the decoder holds decodes from a key frame: the player's
-        // seek waits until the decoder's picture is on screen, so the two never decode the same
-        // stretch at once on the same cores (the decoder shows the exact frame sooner).
+        // Paused, a seek (not a step) mostly decodes from a key frame: the player's seek waits
+        // until the decoder's picture is on screen, so the two never decode the same stretch at
+        // once on the same cores (the decoder shows the exact frame sooner). A step's frame is
+        // mostly held by the decoder already, and both go at once.
         bool hold = false;
         if (!is_playing()) {
-            hold = !stepping && !stepper_failed && leaves_still_run(index);
+            hold = !stepping && !stepper_failed;
             request_still(index);
-            still_group = key_frame_before(index);
         }
         start_seek(std::max<qint64>(0, frame_player_us(info, index) - SEEK_EARLY_US), index, hold);
     } else {
@@ -185,19 +188,6 @@ void Playhead::step(int direction)
     stepping = true;
     go_to(frame_step_target_ms(info, base, length_ms(), direction));
     stepping = false;
-}
-
-qint64 Playhead::key_frame_before(int index) const
-{
-    const QList<qint64> &keys = info.key_frame_times_us;
-    const qint64 us = info.frame_times_us[index];
-    const auto after = std::upper_bound(keys.begin(), keys.end(), us);
-    return after == keys.begin() ? -1 : *(after - 1);
-}
-
-bool Playhead::leaves_still_run(int index) const
-{
-    return !stepper || still_group < 0 || key_frame_before(index) != still_group;
 }
 
 void Playhead::release_held_seek()
@@ -241,10 +231,8 @@ void Playhead::play_when_sought()
         player->play();
 }
 
-void Playhead::request_still(int index)
+void Playhead::open_stepper()
 {
-    if (stepper_failed || index < 0 || index >= info.frame_times_us.size())
-        return;
     if (!stepper) {
         stepper = new FrameStepper(this);
         connect(stepper,
@@ -260,6 +248,13 @@ void Playhead::request_still(int index)
     }
     if (stepper->path() != info.path)
         stepper->open(info.path, info.rotation, info.sar_num, info.sar_den);
+}
+
+void Playhead::request_still(int index)
+{
+    if (stepper_failed || index < 0 || index >= info.frame_times_us.size())
+        return;
+    open_stepper();
     stepper->set_max_picture_size(still_size);
     still_request_us = info.frame_times_us[index];
     stepper->request(still_request_us);

@@ -79,11 +79,8 @@ private:
     void start_seek(qint64 target_us, int target_index, bool hold = false);
     // The player is asked for the held seek in flight.
     void release_held_seek();
-    // The key frame before frame `index` (-1 when none is listed).
-    qint64 key_frame_before(int index) const;
-    // Frame `index` lies outside the group of frames the decoder last went to.
-    bool leaves_still_run(int index) const;
     void play_when_sought();
+    void open_stepper();
     void request_still(int index);
     void still_ready(qint64 requested_us, const QImage &picture);
     void player_frame_shown();
@@ -108,7 +105,6 @@ private:
     // The player's seek for the seek in flight waits for the decoder's picture.
     bool seek_held = false;
     bool stepping = false;
-    qint64 still_group = -1; // the key frame before the frame the decoder was last asked for
     // The decoder of paused frames, and its request for the frame on screen.
     FrameStepper *stepper = nullptr;
     bool stepper_failed = false;
