@@ -6,6 +6,7 @@
 #include "media/preview_filters.h"
 #include "media/timeline_map.h"
 
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,6 +22,18 @@ constexpr qint64 SEEK_EARLY_US = 100;
 constexpr qint64 LATE_SEEK_MARGIN_US = 1000000;
 // Before the frame index is read, such seeks start this far before the target.
 constexpr qint64 UNKNOWN_KEY_LEAD_US = 2000000;
+
+// With this many cores or fewer the player and the decoder share them: a paused seek asks them
+// one after the other. With more, both go at once and the first picture is shown (measured on
+// 1080p, a key frame every 250 frames: seek / FFmpeg 1.9 at once against 1.05 in turn on 2 cores;
+// 1.1–1.25 either way on 15, and at once the worst seek is quicker).
+constexpr int SHARED_CORES_MAX = 4;
+
+bool cores_shared()
+{
+    static const bool shared = QThread::idealThreadCount() <= SHARED_CORES_MAX;
+    return shared;
+}
 
 bool seeks_land_late(const MediaInfo &info)
 {
@@ -159,13 +172,13 @@ void Playhead::go_to(qint64 position_ms)
             pending_base_index = index;
         picture_pending = true;
         player_landed = false;
-        // Paused, a seek (not a step) mostly decodes from a key frame: the player's seek waits
-        // until the decoder's picture is on screen, so the two never decode the same stretch at
-        // once on the same cores (the decoder shows the exact frame sooner). A step's frame is
-        // mostly held by the decoder already, and both go at once.
+        // Paused, a seek (not a step) mostly decodes from a key frame: on few cores the player's
+        // seek waits until the decoder's picture is on screen, so the two never decode the same
+        // stretch at once on the same cores (the decoder shows the exact frame sooner). A step's
+        // frame is mostly held by the decoder already, and both go at once.
         bool hold = false;
         if (!is_playing()) {
-            hold = !stepping && !stepper_failed;
+            hold = !stepping && !stepper_failed && cores_shared();
             request_still(index);
         }
         start_seek(std::max<qint64>(0, frame_player_us(info, index) - SEEK_EARLY_US), index, hold);
