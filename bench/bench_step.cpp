@@ -196,6 +196,10 @@ int main(int argc, char **argv)
                 "seek / FFmpeg",
                 bench::median(ratio),
                 ratio.empty() ? 0.0 : *std::max_element(ratio.begin(), ratio.end()));
+    std::printf("%-34s", "seek / FFmpeg, each");
+    for (const double r : ratio)
+        std::printf(" %.2f", r);
+    std::printf("\n");
     std::printf("%-34s median %7.2f, worst %7.2f\n",
                 "player's own picture / FFmpeg",
                 bench::median(player_ratio),

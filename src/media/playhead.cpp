@@ -6,6 +6,7 @@
 #include "media/preview_filters.h"
 #include "media/timeline_map.h"
 
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,6 +22,18 @@ constexpr qint64 SEEK_EARLY_US = 100;
 constexpr qint64 LATE_SEEK_MARGIN_US = 1000000;
 // Before the frame index is read, such seeks start this far before the target.
 constexpr qint64 UNKNOWN_KEY_LEAD_US = 2000000;
+
+// With this many cores or fewer the player and the decoder share them: a paused seek asks them
+// one after the other. With more, both go at once and the first picture is shown (measured on
+// 1080p, a key frame every 250 frames: seek / FFmpeg 1.9 at once against 1.05 in turn on 2 cores;
+// 1.1–1.25 either way on 15, and at once the worst seek is quicker).
+constexpr int SHARED_CORES_MAX = 4;
+
+bool cores_shared()
+{
+    static const bool shared = QThread::idealThreadCount() <= SHARED_CORES_MAX;
+    return shared;
+}
 
 bool seeks_land_late(const MediaInfo &info)
 {
@@ -56,6 +69,7 @@ Playhead::Playhead(MpvPlayer *player_in, QObject *parent)
         // A seek the player could not take (the file failed) is no longer in flight.
         if (status == MpvPlayer::InvalidMedia && busy_us) {
             play_after_seek = false;
+            seek_held = false;
             busy_us.reset();
             next_us.reset();
             emit busy_changed(false);
@@ -76,6 +90,7 @@ void Playhead::load(const QString &file_path)
     if (stepper)
         stepper->close();
     const bool was_busy = busy_us.has_value();
+    seek_held = false;
     busy_us.reset();
     next_us.reset();
     player->set_play_end_us(std::nullopt);
@@ -101,8 +116,12 @@ void Playhead::set_media(const MediaInfo &new_info)
     player->set_picture_rotation(info.rotation);
     player->set_video_filters(preview_video_filters(info));
     update_length();
-    if (frames_arrived)
+    if (frames_arrived) {
         set_shown(frame_index_at(info, shown_ms), shown_ms);
+        // Opened now, the decoder is ready when the first seek comes.
+        if (!stepper_failed)
+            open_stepper();
+    }
 }
 
 bool Playhead::is_playing() const
@@ -116,6 +135,7 @@ void Playhead::play()
         return;
     end_range();
     clear_still();
+    release_held_seek();
     // Rested on the end marker: play on from there (the seek lifts the play end).
     if (play_end_active)
         go_to(shown_ms);
@@ -152,9 +172,16 @@ void Playhead::go_to(qint64 position_ms)
             pending_base_index = index;
         picture_pending = true;
         player_landed = false;
-        if (!is_playing())
+        // Paused, a seek (not a step) mostly decodes from a key frame: on few cores the player's
+        // seek waits until the decoder's picture is on screen, so the two never decode the same
+        // stretch at once on the same cores (the decoder shows the exact frame sooner). A step's
+        // frame is mostly held by the decoder already, and both go at once.
+        bool hold = false;
+        if (!is_playing()) {
+            hold = !stepping && !stepper_failed && cores_shared();
             request_still(index);
-        start_seek(std::max<qint64>(0, frame_player_us(info, index) - SEEK_EARLY_US), index);
+        }
+        start_seek(std::max<qint64>(0, frame_player_us(info, index) - SEEK_EARLY_US), index, hold);
     } else {
         set_shown(-1, position_ms);
         start_seek(position_ms * 1000, -1);
@@ -171,7 +198,17 @@ void Playhead::step(int direction)
     qint64 base = shown_ms;
     if (picture_pending && frames_known() && pending_base_index >= 0)
         base = frame_position_ms(info, pending_base_index);
+    stepping = true;
     go_to(frame_step_target_ms(info, base, length_ms(), direction));
+    stepping = false;
+}
+
+void Playhead::release_held_seek()
+{
+    if (!seek_held || !busy_us)
+        return;
+    seek_held = false;
+    player->seek_exact_us(*busy_us);
 }
 
 bool Playhead::play_range(qint64 start_ms, qint64 end_ms)
@@ -207,10 +244,8 @@ void Playhead::play_when_sought()
         player->play();
 }
 
-void Playhead::request_still(int index)
+void Playhead::open_stepper()
 {
-    if (stepper_failed || index < 0 || index >= info.frame_times_us.size())
-        return;
     if (!stepper) {
         stepper = new FrameStepper(this);
         connect(stepper,
@@ -219,10 +254,20 @@ void Playhead::request_still(int index)
                 [this](qint64 requested_us, qint64, const QImage &picture) {
                     still_ready(requested_us, picture);
                 });
-        connect(stepper, &FrameStepper::unavailable, this, [this] { stepper_failed = true; });
+        connect(stepper, &FrameStepper::unavailable, this, [this] {
+            stepper_failed = true;
+            release_held_seek();
+        });
     }
     if (stepper->path() != info.path)
         stepper->open(info.path, info.rotation, info.sar_num, info.sar_den);
+}
+
+void Playhead::request_still(int index)
+{
+    if (stepper_failed || index < 0 || index >= info.frame_times_us.size())
+        return;
+    open_stepper();
     stepper->set_max_picture_size(still_size);
     still_request_us = info.frame_times_us[index];
     stepper->request(still_request_us);
@@ -230,6 +275,8 @@ void Playhead::request_still(int index)
 
 void Playhead::still_ready(qint64 requested_us, const QImage &picture)
 {
+    if (requested_us == still_request_us)
+        release_held_seek();
     // Only the frame on screen, while the player has not shown it yet, and never while playing.
     if (requested_us != still_request_us || !picture_pending || is_playing())
         return;
@@ -270,8 +317,17 @@ qint64 Playhead::length_ms() const
     return frames_known() ? player_end_ms(info, player->duration()) : player->duration();
 }
 
-void Playhead::start_seek(qint64 target_us, int target_index)
+void Playhead::start_seek(qint64 target_us, int target_index, bool hold)
 {
+    if (busy_us && seek_held) {
+        // The player has not been asked yet: it goes straight to the newer frame.
+        busy_us = target_us;
+        busy_index = target_index;
+        player->set_seek_lead_seconds(double(seek_lead_us(info, target_us)) / 1e6);
+        if (!hold)
+            release_held_seek();
+        return;
+    }
     if (busy_us) {
         next_us = target_us;
         next_index = target_index;
@@ -281,7 +337,9 @@ void Playhead::start_seek(qint64 target_us, int target_index)
     busy_index = target_index;
     frames_since_seek = 0;
     player->set_seek_lead_seconds(double(seek_lead_us(info, target_us)) / 1e6);
-    player->seek_exact_us(target_us);
+    seek_held = hold;
+    if (!hold)
+        player->seek_exact_us(target_us);
     if (play_end_active && !range_playing) {
         play_end_active = false;
         player->set_play_end_us(std::nullopt);

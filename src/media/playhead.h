@@ -76,8 +76,11 @@ signals:
 private:
     // Moves to the frame at a position without touching range playback.
     void go_to(qint64 position_ms);
-    void start_seek(qint64 target_us, int target_index);
+    void start_seek(qint64 target_us, int target_index, bool hold = false);
+    // The player is asked for the held seek in flight.
+    void release_held_seek();
     void play_when_sought();
+    void open_stepper();
     void request_still(int index);
     void still_ready(qint64 requested_us, const QImage &picture);
     void player_frame_shown();
@@ -99,6 +102,9 @@ private:
     int busy_index = -1;
     std::optional<qint64> next_us; // the seek waiting behind it
     int next_index = -1;
+    // The player's seek for the seek in flight waits for the decoder's picture.
+    bool seek_held = false;
+    bool stepping = false;
     // The decoder of paused frames, and its request for the frame on screen.
     FrameStepper *stepper = nullptr;
     bool stepper_failed = false;

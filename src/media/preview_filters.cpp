@@ -8,10 +8,10 @@ namespace {
 
 // Tone mapping works on floating-point pixels, in one thread per step: a picture larger than this
 // is brought down to it first (measured on 4 cores: 4K PQ tone-mapped at 1080p 15 fps, at 720p
-// 27 fps; FFmpeg decodes it alone at 70). The preview of such a file in a larger window is this
-// picture scaled up.
-constexpr int TONE_MAP_MAX_WIDTH = 1280;
-constexpr int TONE_MAP_MAX_HEIGHT = 720;
+// 27 fps; FFmpeg decodes it alone at 70; on 2 cores at 720p 13 fps). The preview of such a file
+// in a larger window is this picture scaled up.
+constexpr int TONE_MAP_MAX_WIDTH = 960;
+constexpr int TONE_MAP_MAX_HEIGHT = 540;
 
 QString known_or(const QString &value, const QStringList &known, const char *fallback)
 {
@@ -51,17 +51,17 @@ QString preview_video_filters(const MediaInfo &info)
                            "scale=w=%1:h=%2:force_original_aspect_ratio=decrease:flags=bilinear")
                            .arg(TONE_MAP_MAX_WIDTH)
                            .arg(TONE_MAP_MAX_HEIGHT);
-        // Light made linear with SDR white at 100 nits, the colours brought into BT.709, the
-        // highlights rolled off (mobius keeps the levels below them as they are), then coded as
-        // BT.709 video, as the clip is.
+        // Light made linear with SDR white at 100 nits and the colours brought into BT.709 in one
+        // pass, the highlights rolled off (mobius keeps the levels below them as they are), then
+        // given BT.709's transfer as 8-bit RGB, which the renderer takes as it is (coding it
+        // back into YUV cost a pass of its own and changed nothing on screen).
         filters << QStringLiteral(
                        "setparams=color_primaries=%1:color_trc=%2:colorspace=%3:range=%4")
                        .arg(primaries, info.color_transfer, matrix, range)
-                << QStringLiteral("zscale=t=linear:npl=100") << QStringLiteral("format=gbrpf32le")
-                << QStringLiteral("zscale=p=bt709")
+                << QStringLiteral("zscale=t=linear:npl=100:p=bt709")
+                << QStringLiteral("format=gbrpf32le")
                 << QStringLiteral("tonemap=tonemap=mobius:desat=0")
-                << QStringLiteral("zscale=t=bt709:m=bt709:r=tv")
-                << QStringLiteral("format=yuv420p");
+                << QStringLiteral("zscale=t=bt709:p=bt709") << QStringLiteral("format=gbrp");
     }
     if (filters.isEmpty())
         return {};
