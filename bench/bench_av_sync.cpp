@@ -6,8 +6,10 @@
 // for mpv (`--vo=x11` on the same X server) when its window's centre turns white on the screen,
 // polled about every millisecond. Printed for each flash: the beep's time minus the flash's (sound
 // after picture is positive), for the window and for mpv, the first flash after play starts and
-// the median and worst of the later ones. Without a sound server, `parec` or mpv, the picture's
-// side of the window only: each flash against its own time from the press of play.
+// the median and worst of the later ones; both start paused on the first frame and are then told
+// to play, so the first flash after play starts is the one at 1 s. Without a sound server, `parec`
+// or mpv, the picture's side of the window only: each flash against its own time from the press of
+// play.
 //   bench_av_sync [seconds]
 #include "bench_support.h"
 #include "media/mpv_player.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QProcess>
@@ -28,6 +31,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -191,11 +197,32 @@ double print_offsets(const char *who, const std::vector<double> &values)
     return later.empty() ? NAN : bench::median(later);
 }
 
-// mpv's own command line on the same X server and sound server; its flashes are when the centre
-// of its window (at the screen's top left) turns white.
-std::vector<double> mpv_flashes_ms(const QString &path, int seconds, const QElapsedTimer &clock)
+// Writes one command to mpv's JSON socket.
+bool tell_mpv(const QString &socket_path, const char *command)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socket_path);
+    std::strncpy(address.sun_path, name.constData(), sizeof(address.sun_path) - 1);
+    const bool told
+        = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
+          && ::write(fd, command, std::strlen(command)) == ssize_t(std::strlen(command));
+    ::close(fd);
+    return told;
+}
+
+// mpv's own command line on the same X server and sound server, started paused on its first frame
+// and then told to play (as the window is); its flashes are when the centre of its window (at the
+// screen's top left) turns white, and `press_ms` is when it was told to play.
+std::vector<double>
+mpv_flashes_ms(const QString &path, int seconds, const QElapsedTimer &clock, double &press_ms)
 {
     std::vector<double> flashes;
+    const QString socket_path = QDir::temp().filePath(QStringLiteral("bench_av_sync_mpv.socket"));
+    QFile::remove(socket_path);
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mpv.start(QStringLiteral("mpv"),
@@ -208,18 +235,30 @@ std::vector<double> mpv_flashes_ms(const QString &path, int seconds, const QElap
                QStringLiteral("--geometry=640x360+0+0"),
                QStringLiteral("--autofit=640x360"),
                QStringLiteral("--keep-open=no"),
+               QStringLiteral("--pause"),
+               QStringLiteral("--input-ipc-server=") + socket_path,
                QStringLiteral("--"),
                path});
     if (!mpv.waitForStarted(5000))
         return flashes;
     QScreen *screen = QGuiApplication::primaryScreen();
-    bool was_bright = false;
+    const auto centre_bright = [&] {
+        const QImage pixel = screen->grabWindow(0, 320, 180, 1, 1).toImage();
+        return !pixel.isNull() && qGray(pixel.pixel(0, 0)) > 200;
+    };
+    // The first frame on screen, paused; a moment more for its sound output to open.
+    if (!bench::run_until(centre_bright, 30000))
+        return flashes;
+    bench::run_for(1000);
+    press_ms = clock.nsecsElapsed() / 1e6;
+    if (!tell_mpv(socket_path, "{\"command\": [\"set_property\", \"pause\", false]}\n"))
+        return flashes;
+    bool was_bright = true;
     QElapsedTimer waited;
     waited.start();
     while (mpv.state() != QProcess::NotRunning && waited.elapsed() < (seconds + 30) * 1000) {
-        const QImage pixel = screen->grabWindow(0, 320, 180, 1, 1).toImage();
+        const bool now = centre_bright();
         const double now_ms = clock.nsecsElapsed() / 1e6;
-        const bool now = !pixel.isNull() && qGray(pixel.pixel(0, 0)) > 200;
         if (now && !was_bright)
             flashes.push_back(now_ms);
         was_bright = now;
@@ -284,6 +323,8 @@ int main(int argc, char **argv)
         }
         was_bright = now;
     });
+    // A moment on the first frame before the press, as mpv gets below.
+    bench::run_for(1000);
     play_ms = clock.nsecsElapsed() / 1e6;
     window->play_video();
     bench::run_until([&] { return window->mediaPlayer->position() >= (seconds - 1) * 1000; },
@@ -304,8 +345,12 @@ int main(int argc, char **argv)
         return late_ms.empty() ? 1 : 0;
 
     std::vector<double> mpv_ms;
+    double mpv_press_ms = 0;
     if (with_mpv)
-        mpv_ms = mpv_flashes_ms(path, seconds, clock);
+        mpv_ms = mpv_flashes_ms(path, seconds, clock, mpv_press_ms);
+    if (!mpv_ms.empty())
+        std::printf("mpv flash 1: picture %+.1f ms after its time from the press of play\n",
+                    mpv_ms[0] - mpv_press_ms - 1000);
     bench::run_for(500);
     const std::vector<double> beeps = recorder->beeps_ms();
     std::printf("beeps recorded: %zu\n", beeps.size());
@@ -314,12 +359,8 @@ int main(int argc, char **argv)
     const double window_later = print_offsets("window", window_offsets);
     const double mpv_later = print_offsets("mpv", mpv_offsets);
     if (!window_offsets.empty() && !mpv_offsets.empty()) {
-        // The window plays from the first frame already on screen, so its first flash after play
-        // starts is the one at 1 s; mpv's is the one at 0 s, and its flash at 1 s is its second.
-        std::printf("window against mpv: first flash after play %+.1f ms (mpv's first), %+.1f ms "
-                    "(mpv's at 1 s), later medians %+.1f ms\n",
+        std::printf("window against mpv: first flash after play %+.1f ms, later medians %+.1f ms\n",
                     window_offsets[0] - mpv_offsets[0],
-                    mpv_offsets.size() > 1 ? window_offsets[0] - mpv_offsets[1] : NAN,
                     window_later - mpv_later);
     }
     return window_flash_count == 0 || window_offsets.empty() ? 1 : 0;
