@@ -640,21 +640,33 @@ void ExportJob::start_fast(const FrameSpan &span, const MediaInfo &media)
     auto streams = std::make_shared<FastCutSource>();
     const QString path = job_request.source;
     const int track = media.audio_track;
-    fast_thread
-        = QThread::create([streams, path, track] { *streams = read_fast_cut_source(path, track); });
+    run_fast_step([streams, path, track] { *streams = read_fast_cut_source(path, track); },
+                  [this, streams] { fast_source_read(*streams); });
+}
+
+void ExportJob::run_fast_step(std::function<void()> work, std::function<void()> then)
+{
+    fast_thread = QThread::create(std::move(work));
     fast_thread->setParent(this);
-    connect(fast_thread, &QThread::finished, this, [this, streams] { fast_source_read(*streams); });
+    connect(fast_thread, &QThread::finished, this, std::move(then));
     fast_thread->start();
+}
+
+bool ExportJob::fast_step_goes_on(Phase step)
+{
+    if (phase != step)
+        return false;
+    if (cancel_requested) {
+        finish_cancelled();
+        return false;
+    }
+    return true;
 }
 
 void ExportJob::fast_source_read(const FastCutSource &streams)
 {
-    if (phase != Phase::FastReading)
+    if (!fast_step_goes_on(Phase::FastReading))
         return;
-    if (cancel_requested) {
-        finish_cancelled();
-        return;
-    }
     fast_streams = streams;
     const MediaInfo &media = fast_media;
     QString refusal = fast_cut_refusal(media, streams, encoder_crop(job_request.crop));
@@ -842,30 +854,25 @@ void ExportJob::start_join()
     auto result = std::make_shared<FastJoinResult>();
     const FastJoinRequest request = join_request;
     QPointer<ExportJob> self(this);
-    fast_thread = QThread::create([state, result, request, self] {
-        *result = join_fast_cut(request, &state->cancelled, [self](double fraction) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, fraction] {
-                    if (self)
-                        self->fast_progress(fraction);
-                },
-                Qt::QueuedConnection);
-        });
-    });
-    fast_thread->setParent(this);
-    connect(fast_thread, &QThread::finished, this, [this, result] { join_finished(*result); });
-    fast_thread->start();
+    run_fast_step(
+        [state, result, request, self] {
+            *result = join_fast_cut(request, &state->cancelled, [self](double fraction) {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, fraction] {
+                        if (self)
+                            self->fast_progress(fraction);
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        [this, result] { join_finished(*result); });
 }
 
 void ExportJob::join_finished(const FastJoinResult &result)
 {
-    if (phase != Phase::FastJoining)
+    if (!fast_step_goes_on(Phase::FastJoining))
         return;
-    if (cancel_requested) {
-        finish_cancelled();
-        return;
-    }
     if (!result.error.isEmpty()) {
         fall_back(QStringLiteral("the join failed: ") + result.error);
         return;
@@ -896,24 +903,17 @@ void ExportJob::join_finished(const FastJoinResult &result)
     plan.stretches = {start, end};
     const std::shared_ptr<CheckState> state = check;
     auto verdict = std::make_shared<SeamVerdict>();
-    fast_thread = QThread::create(
-        [state, verdict, plan] { *verdict = check_seams(plan, &state->cancelled); });
-    fast_thread->setParent(this);
-    connect(fast_thread, &QThread::finished, this, [this, verdict] {
-        seams = *verdict;
-        proof_finished();
-    });
-    fast_thread->start();
+    run_fast_step([state, verdict, plan] { *verdict = check_seams(plan, &state->cancelled); },
+                  [this, verdict] {
+                      seams = *verdict;
+                      proof_finished();
+                  });
 }
 
 void ExportJob::proof_finished()
 {
-    if (phase != Phase::FastProving)
+    if (!fast_step_goes_on(Phase::FastProving))
         return;
-    if (cancel_requested) {
-        finish_cancelled();
-        return;
-    }
     if (!seams.proven) {
         fall_back(QStringLiteral("the seams were not proven: ") + seams.log);
         return;

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -126,6 +127,11 @@ private:
     bool make_temporary();
     void start_fast(const FrameSpan &span, const MediaInfo &media);
     void fast_source_read(const FastCutSource &streams);
+    // Runs one step of the fast export on a thread of its own (fast_thread); `then` runs here once
+    // it has ended.
+    void run_fast_step(std::function<void()> work, std::function<void()> then);
+    // Whether the job is still at `step` and goes on; a cancelled job is ended here.
+    bool fast_step_goes_on(Phase step);
     void start_next_piece();
     void piece_output();
     void piece_finished(int exit_code, QProcess::ExitStatus status);
