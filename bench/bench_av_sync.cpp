@@ -9,8 +9,11 @@
 // the median and worst of the later ones; both start paused on the first frame and are then told
 // to play, so the first flash after play starts is the one at 1 s. Without a sound server, `parec`
 // or mpv, the picture's side of the window only: each flash against its own time from the press of
-// play.
-//   bench_av_sync [seconds]
+// play. Both rest the same time paused on the first frame before the press (`rest_ms`, 1 s by
+// default): a sound server's sink that has been idle may keep a stream opened just before quiet for
+// up to about 2 s after it opened, in mpv's command line as much as in the window, so a longer rest
+// shows the players' own start.
+//   bench_av_sync [seconds] [rest_ms]
 #include "bench_support.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"
@@ -217,8 +220,8 @@ bool tell_mpv(const QString &socket_path, const char *command)
 // mpv's own command line on the same X server and sound server, started paused on its first frame
 // and then told to play (as the window is); its flashes are when the centre of its window (at the
 // screen's top left) turns white, and `press_ms` is when it was told to play.
-std::vector<double>
-mpv_flashes_ms(const QString &path, int seconds, const QElapsedTimer &clock, double &press_ms)
+std::vector<double> mpv_flashes_ms(
+    const QString &path, int seconds, int rest_ms, const QElapsedTimer &clock, double &press_ms)
 {
     std::vector<double> flashes;
     const QString socket_path = QDir::temp().filePath(QStringLiteral("bench_av_sync_mpv.socket"));
@@ -246,10 +249,10 @@ mpv_flashes_ms(const QString &path, int seconds, const QElapsedTimer &clock, dou
         const QImage pixel = screen->grabWindow(0, 320, 180, 1, 1).toImage();
         return !pixel.isNull() && qGray(pixel.pixel(0, 0)) > 200;
     };
-    // The first frame on screen, paused; a moment more for its sound output to open.
+    // The first frame on screen, paused, then the rest.
     if (!bench::run_until(centre_bright, 30000))
         return flashes;
-    bench::run_for(1000);
+    bench::run_for(rest_ms);
     press_ms = clock.nsecsElapsed() / 1e6;
     if (!tell_mpv(socket_path, "{\"command\": [\"set_property\", \"pause\", false]}\n"))
         return flashes;
@@ -276,6 +279,7 @@ int main(int argc, char **argv)
     prepare_test_process();
     QApplication app(argc, argv);
     const int seconds = bench::int_argument(argc, argv, 1, 3, 8);
+    const int rest_ms = bench::int_argument(argc, argv, 2, 0, 1000);
     const QString path = flash_and_beep_source(seconds);
     if (path.isEmpty())
         return 1;
@@ -323,8 +327,8 @@ int main(int argc, char **argv)
         }
         was_bright = now;
     });
-    // A moment on the first frame before the press, as mpv gets below.
-    bench::run_for(1000);
+    // The rest on the first frame before the press, as mpv gets below.
+    bench::run_for(rest_ms);
     play_ms = clock.nsecsElapsed() / 1e6;
     window->play_video();
     bench::run_until([&] { return window->mediaPlayer->position() >= (seconds - 1) * 1000; },
@@ -347,7 +351,7 @@ int main(int argc, char **argv)
     std::vector<double> mpv_ms;
     double mpv_press_ms = 0;
     if (with_mpv)
-        mpv_ms = mpv_flashes_ms(path, seconds, clock, mpv_press_ms);
+        mpv_ms = mpv_flashes_ms(path, seconds, rest_ms, clock, mpv_press_ms);
     if (!mpv_ms.empty())
         std::printf("mpv flash 1: picture %+.1f ms after its time from the press of play\n",
                     mpv_ms[0] - mpv_press_ms - 1000);
