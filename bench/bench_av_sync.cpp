@@ -17,9 +17,9 @@
 #include "bench_support.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
-#include "view/video_surface.h"
+#include "widgets/video_surface.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Cost of the crop overlay's work per pointer move: one drag step (free hand and held to a ratio
 // on a 4K picture), the ratio label's numbers and one full repaint of a full-HD overlay. Runs
 // offscreen unless a platform is set.
-#include "view/aspect_ratio.h"
-#include "view/crop_geometry.h"
-#include "view/crop_overlay.h"
-#include "view/crop_preset.h"
+#include "core/aspect_ratio.h"
+#include "core/crop_geometry.h"
+#include "core/crop_preset.h"
+#include "widgets/crop_overlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

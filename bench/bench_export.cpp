@@ -5,11 +5,11 @@
 // comparison for the right frame and its neighbours; and the fast export against the full
 // re-encode and a plain packet copy. --span-only, --cost-only, --pictures-only and --fast-only
 // [--rounds N] [--long-rounds N] run one part alone.
+#include "core/frame_span.h"
 #include "media/clip_check.h"
 #include "media/export_job.h"
 #include "media/ffmpeg_command.h"
 #include "media/ffmpeg_tools.h"
-#include "media/frame_span.h"
 #include "media/media_probe.h"
 #include "media/source_traits.h"
 #include "test_videos.h"

@@ -1,8 +1,8 @@
 // The longest time the GUI thread does not get back to its event loop while a video loads and
 // while save_cut starts its export: a 1 ms timer records the gaps between its ticks.
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -8,12 +8,12 @@
 //   bench_memory [loads]
 #include "bench_support.h"
 #include "media/playhead.h"
-#include "playback/modern_slider.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
-#include "view/video_surface.h"
+#include "widgets/modern_slider.h"
+#include "widgets/video_surface.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QDir>

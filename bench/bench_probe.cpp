@@ -2,8 +2,8 @@
 #include "app/startup.h"
 #include "bench_support.h"
 #include "media/media_probe.h"
-#include "shell/video_cut_app.h"
 #include "test_videos.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 

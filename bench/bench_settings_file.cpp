@@ -1,7 +1,7 @@
 // How long reading and writing the settings file take for files far beyond real ones: many
 // members, deep nesting and long text, each as large as the reader takes.
 #include "bench_support.h"
-#include "shell/settings_file.h"
+#include "core/settings_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "app/x11_gl_skip.h"
 #include "bench_support.h"
-#include "shell/video_cut_app.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QDir>

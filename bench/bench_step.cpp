@@ -5,13 +5,13 @@
 // before the seek's frame to that frame, and the ratio of the two.
 //   bench_step [steps]
 #include "bench_support.h"
+#include "core/timeline_map.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"
-#include "media/timeline_map.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
-#include "view/video_surface.h"
+#include "widgets/video_surface.h"
+#include "window/video_cut_app.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -2,14 +2,14 @@
 // screen reader gets them, tooltips and descriptions that name the keys, the timeline's position
 // as text, a bottom row the export notice never squeezes, the notice's lifetime, the folder
 // button's message and the open dialog's starting folder.
-#include "playback/modern_slider.h"
+#include "core/action_table.h"
 #include "scratch_work_dir.h"
-#include "settings/shortcut_settings_dialog.h"
-#include "shell/action_table.h"
-#include "shell/export_notice.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "widgets/modern_slider.h"
+#include "widgets/shortcut_settings_dialog.h"
+#include "window/export_notice.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
 #include <QAbstractButton>

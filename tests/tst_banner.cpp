@@ -1,10 +1,10 @@
 // The header banner: its page, the link routing to the system browser, and the banner widget.
-#include "banner/banner_page.h"
-#include "banner/banner_view.h"
-#include "banner/link_handoff.h"
-#include "banner/open_external_links_page.h"
 #include "build_config.h"
 #include "test_main.h"
+#include "widgets/banner_page.h"
+#include "widgets/banner_view.h"
+#include "widgets/link_handoff.h"
+#include "widgets/open_external_links_page.h"
 
 #include <QApplication>
 #include <QDesktopServices>

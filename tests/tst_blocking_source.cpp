@@ -1,8 +1,8 @@
 // A source that blocks (a FIFO nobody writes to, as a hung network file behaves): closing the
 // window while it loads ends the program. The window runs in a child process of this test, which
 // waits for it to end.
-#include "shell/video_cut_app.h"
 #include "test_main.h"
+#include "window/video_cut_app.h"
 
 #include <QProcess>
 #include <QSignalSpy>

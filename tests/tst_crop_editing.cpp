@@ -1,6 +1,6 @@
 // Editing the crop rectangle: handles, what a press starts, cursors, drag steps and their limits.
-#include "view/crop_geometry.h"
-#include "view/crop_overlay.h"
+#include "core/crop_geometry.h"
+#include "widgets/crop_overlay.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 // The crop overlay as a widget: mouse editing with real events, its place over the letterboxed
 // picture, and what it paints.
-#include "view/crop_overlay.h"
-#include "view/video_container.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/video_container.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,14 +1,14 @@
 // Crop ratio presets: fitting, drags that keep the ratio in source pixels, key steps, the label
 // with the exported size, the window's controls, the remembered preset and real exports.
+#include "core/action_table.h"
+#include "core/crop_mapping.h"
+#include "core/crop_preset.h"
 #include "export_checks.h"
-#include "media/crop_mapping.h"
-#include "shell/action_table.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
-#include "view/crop_overlay.h"
-#include "view/crop_preset.h"
-#include "view/video_container.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/video_container.h"
+#include "window/video_cut_app.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The crop's ratio label: common ratios, the nearest small fraction, the label's text and place.
-#include "view/aspect_ratio.h"
+#include "core/aspect_ratio.h"
 
 #include <QTest>
 

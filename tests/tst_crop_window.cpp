@@ -1,10 +1,10 @@
 // The crop overlay inside the main window: every load lays the whole crop over the letterboxed
 // picture, presses on it stay with it, and videos dropped on it load.
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
-#include "view/crop_overlay.h"
-#include "view/video_container.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/video_container.h"
+#include "window/video_cut_app.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

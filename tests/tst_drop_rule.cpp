@@ -1,10 +1,10 @@
 // Which dragged files count as videos, what a drag or drop event does with them, and that the
 // player here plays every container the open dialog and a drop offer.
-#include "shell/video_drop_rule.h"
+#include "core/video_drop_rule.h"
 #include "test_videos.h"
 
 #include "media/mpv_player.h"
-#include "view/video_surface.h"
+#include "widgets/video_surface.h"
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>

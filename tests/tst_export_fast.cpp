@@ -1,10 +1,10 @@
 // The fast export: H.264 sources of the shapes people bring, cut on, just after and just before a
 // key frame, each clip frame-exact, its seams proven, and readable end to end by FFmpeg and by
 // GStreamer; and the sources and spans that go the full way instead, each told.
+#include "core/timeline_map.h"
 #include "export_checks.h"
 #include "media/export_job.h"
 #include "media/fast_cut_plan.h"
-#include "media/timeline_map.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"

@@ -1,10 +1,10 @@
 // The export's pure pieces: crop mapping, span planning, FFmpeg arguments, progress and errors.
+#include "core/crop_mapping.h"
+#include "core/frame_span.h"
 #include "media/clip_check.h"
-#include "media/crop_mapping.h"
 #include "media/export_progress.h"
 #include "media/ffmpeg_command.h"
-#include "media/frame_span.h"
-#include "shell/export_notice.h"
+#include "window/export_notice.h"
 
 #include <QTest>
 

@@ -2,15 +2,15 @@
 // phone HDR, dubbed files, recordings whose picture stops before the sound) and checks each
 // clip: the notice or warning the user gets, the frames, whole pictures, colours and sound.
 // Also the targets that are no files: each refused before anything is written.
-#include "app/log.h"
+#include "core/log.h"
+#include "core/timeline_map.h"
 #include "export_checks.h"
 #include "media/clip_check.h"
-#include "media/timeline_map.h"
-#include "shell/export_notice.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
+#include "window/export_notice.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
 #include <QDir>

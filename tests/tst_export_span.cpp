@@ -1,12 +1,12 @@
 // The exported clip holds exactly the frames the user saw between the markers, with its sound, on
 // every kind of source: rates, a variable rate, late time stamps, transport and program streams,
 // non-square pixels; and a clip cut short by a damaged source is reported as such.
-#include "app/log.h"
+#include "core/log.h"
+#include "core/timeline_map.h"
 #include "export_checks.h"
-#include "media/timeline_map.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "timeline_sources.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
 #include <QFile>

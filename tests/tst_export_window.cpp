@@ -1,14 +1,14 @@
 // The export as the window runs it: guard, records, busy button, progress dialog, title, error
 // box, cancel, and the faults that must leave the window usable and no file half-written.
-#include "app/log.h"
+#include "core/log.h"
 #include "export_checks.h"
 #include "media/ffmpeg_tools.h"
-#include "shell/export_notice.h"
-#include "shell/export_progress_dialog.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
-#include "view/crop_overlay.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/export_progress_dialog.h"
+#include "window/export_notice.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
 #include <QFile>

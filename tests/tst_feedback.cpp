@@ -1,17 +1,17 @@
 // What the window tells the user: files it cannot show, an export with nothing to export, the
 // notice after an export, the save dialog's proposal, Qt's own texts in Korean, drops on the
 // banner and closing during an export.
-#include "app/log.h"
 #include "app/qt_translation.h"
 #include "build_config.h"
-#include "shell/export_notice.h"
-#include "shell/export_target.h"
-#include "shell/load_failure.h"
-#include "shell/video_cut_app.h"
+#include "core/load_failure.h"
+#include "core/log.h"
 #include "test_main.h"
 #include "test_videos.h"
-#include "view/crop_overlay.h"
-#include "view/video_container.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/video_container.h"
+#include "window/export_notice.h"
+#include "window/export_target.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
 #include "media/mpv_audio_output.h"

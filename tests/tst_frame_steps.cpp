@@ -1,15 +1,15 @@
 // Frame steps: where a step goes, the in-process decoder of paused steps, and steps in the window
 // on generated sources whose pictures carry their frame number.
-#include "media/frame_step.h"
+#include "core/frame_step.h"
+#include "core/timeline_map.h"
 #include "media/frame_stepper.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"
-#include "media/timeline_map.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "timeline_sources.h"
-#include "view/video_container.h"
-#include "view/video_surface.h"
+#include "widgets/video_container.h"
+#include "widgets/video_surface.h"
+#include "window/video_cut_app.h"
 
 #include "media/mpv_audio_output.h"
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The drawn white icons: shapes at the right pixels, transparent elsewhere and for unknown names.
-#include "shell/video_cut_app.h"
-#include "shell/white_icon.h"
+#include "widgets/white_icon.h"
+#include "window/video_cut_app.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,12 +1,12 @@
 // The load as the window sees it: what the reader learned reaches media_info and the readouts,
 // opening the same file again gives the full range back, and a damaged transport stream shows
 // its timeline or says why.
-#include "media/timeline_map.h"
-#include "playback/modern_slider.h"
-#include "shell/video_cut_app.h"
+#include "core/timeline_map.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
+#include "widgets/modern_slider.h"
+#include "window/video_cut_app.h"
 
 #include <QLabel>
 #include <QMessageBox>

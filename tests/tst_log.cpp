@@ -1,8 +1,8 @@
 // The log's record form, its file output, LoggerWriter and the capture of the standard streams.
-#include "app/line_splitter.h"
-#include "app/log.h"
-#include "app/logger_writer.h"
 #include "app/stream_capture.h"
+#include "core/line_splitter.h"
+#include "core/log.h"
+#include "core/logger_writer.h"
 #include "log_file_reader.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Korean particles after names: the form follows the last syllable as it is read aloud.
-#include "shell/korean_particle.h"
+#include "core/korean_particle.h"
 
 #include <QTest>
 

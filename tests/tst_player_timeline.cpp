@@ -2,15 +2,15 @@
 // after a seek the frame on screen is the index's frame for that time, and the readout, a marker
 // set there and the clip's first frame name the same frame; the timeline ends where the last frame
 // ends; range playback shows no frame past the end marker's frame and rests on it.
-#include "media/frame_span.h"
+#include "core/frame_span.h"
+#include "core/timeline_map.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"
-#include "media/timeline_map.h"
-#include "playback/modern_slider.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "timeline_sources.h"
-#include "view/video_surface.h"
+#include "widgets/modern_slider.h"
+#include "widgets/video_surface.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
 #include <QHash>

@@ -6,12 +6,12 @@
 #include "media/mpv_player.h"
 #include "media/playhead.h"
 #include "media/preview_filters.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
-#include "view/busy_mark.h"
-#include "view/video_surface.h"
+#include "widgets/busy_mark.h"
+#include "widgets/video_surface.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
 // The settings dialog on its own and through the window's settings button: what it shows, what
 // saving and cancelling do to the bindings, the settings file and the live shortcuts.
 #include "app/dark_palette.h"
-#include "app/log.h"
+#include "core/action_table.h"
+#include "core/log.h"
+#include "core/shortcut_clash.h"
 #include "later_actions.h"
 #include "scratch_work_dir.h"
-#include "settings/shortcut_clash.h"
-#include "settings/shortcut_settings_dialog.h"
-#include "shell/action_table.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
+#include "widgets/shortcut_settings_dialog.h"
+#include "window/video_cut_app.h"
 
 #include <QCheckBox>
 #include <QCursor>

@@ -1,10 +1,10 @@
 // The settings file: what a load makes of each kind of file, the exact bytes a save writes,
 // round trips and failing writes.
+#include "core/action_table.h"
+#include "core/key_sequence_text.h"
+#include "core/settings_file.h"
+#include "core/shortcut_clash.h"
 #include "later_actions.h"
-#include "settings/key_sequence_text.h"
-#include "settings/shortcut_clash.h"
-#include "shell/action_table.h"
-#include "shell/settings_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,21 +1,22 @@
 // The six window shortcuts, driven by real key presses on the shown, active main window.
-#include "playback/modern_slider.h"
+#include "core/action_table.h"
+#include "core/crop_preset.h"
+#include "core/key_sequence_text.h"
+#include "core/shortcut_clash.h"
 #include "scratch_work_dir.h"
-#include "settings/key_sequence_text.h"
-#include "settings/shortcut_clash.h"
-#include "settings/shortcut_settings_dialog.h"
-#include "shell/action_table.h"
-#include "shell/export_notice.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
-#include "view/crop_overlay.h"
-#include "view/crop_preset.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/modern_slider.h"
+#include "widgets/shortcut_settings_dialog.h"
+#include "window/action_operations.h"
+#include "window/export_notice.h"
+#include "window/video_cut_app.h"
 #include "window_helpers.h"
 
+#include "core/timeline_map.h"
 #include "media/mpv_audio_output.h"
 #include "media/playhead.h"
-#include "media/timeline_map.h"
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -293,7 +294,11 @@ private slots:
                 = key_sequence_from_text(QString::fromLatin1(action.default_keys));
             QVERIFY2(!sequence.isEmpty(), action.key);
             QVERIFY2(!QString::fromUtf8(action.label).isEmpty(), action.key);
-            QVERIFY2(bool(action.operation) != bool(action.keyed_operation), action.key);
+            // Each action does one thing in the window: a plain operation, or a preset's.
+            const ActionOperation *bound = operation_of(action);
+            QVERIFY2(bound, action.key);
+            QVERIFY2(bool(bound->operation) != bool(bound->keyed_operation), action.key);
+            QVERIFY2(bool(bound->keyed_operation) == bool(action.argument), action.key);
             keys.insert(QString::fromLatin1(action.key));
             bindings.append({QString::fromLatin1(action.key), sequence});
             const QKeyCombination first = sequence[0];
@@ -304,7 +309,7 @@ private slots:
         // Every crop preset has its key, and every key's preset exists.
         QStringList presets;
         for (const ShortcutAction &action : ACTION_TABLE) {
-            if (action.keyed_operation)
+            if (action.argument)
                 presets << QString::fromLatin1(action.argument);
         }
         QStringList menu;
@@ -348,7 +353,7 @@ private slots:
             = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7};
         int index = 0;
         for (const ShortcutAction &action : ACTION_TABLE) {
-            if (!action.keyed_operation)
+            if (!action.argument)
                 continue;
             QTest::newRow(qPrintable(QStringLiteral("Ctrl+%1: %2")
                                          .arg(index + 1)

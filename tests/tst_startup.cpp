@@ -3,18 +3,18 @@
 // log that cannot be opened, a real run whose command line names a file, and a real run ended
 // by a signal to quit.
 #include "app/command_line.h"
-#include "app/log.h"
 #include "app/startup.h"
 #include "app/tool_check.h"
 #include "app/tool_check_run.h"
 #include "app/x11_gl_skip.h"
 #include "build_config.h"
+#include "core/log.h"
 #include "log_file_reader.h"
 #include "media/export_job.h"
 #include "media/ffmpeg_tools.h"
-#include "shell/video_cut_app.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "window/video_cut_app.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The one mapping between player positions and source frames, on frame tables shaped like the
 // containers the player treats differently.
-#include "media/timeline_map.h"
+#include "core/timeline_map.h"
 
 #include <QTest>
 #include <cmath>

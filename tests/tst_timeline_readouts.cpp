@@ -1,5 +1,5 @@
 // Clock texts, cut length and frame numbers of the timeline panel.
-#include "shell/readouts.h"
+#include "core/readouts.h"
 
 #include <QTest>
 #include <cstdio>

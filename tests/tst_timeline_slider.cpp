@@ -1,6 +1,6 @@
 // The timeline bar: where a press seeks to, the real mouse handling, and what gets drawn where.
-#include "playback/modern_slider.h"
-#include "playback/timeline_math.h"
+#include "core/timeline_math.h"
+#include "widgets/modern_slider.h"
 
 #include <QImage>
 #include <QSignalSpy>

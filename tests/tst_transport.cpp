@@ -1,15 +1,15 @@
 // Transport and markers on the real player: loading, the first frame, steps, markers and
 // range playback, and what the operations do without a video.
-#include "playback/modern_slider.h"
-#include "playback/timeline_math.h"
-#include "shell/video_cut_app.h"
+#include "core/timeline_math.h"
 #include "test_main.h"
 #include "test_videos.h"
-#include "view/video_surface.h"
+#include "widgets/modern_slider.h"
+#include "widgets/video_surface.h"
+#include "window/video_cut_app.h"
 
+#include "core/timeline_map.h"
 #include "media/mpv_audio_output.h"
 #include "media/playhead.h"
-#include "media/timeline_map.h"
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>

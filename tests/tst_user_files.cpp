@@ -1,9 +1,9 @@
 // Where the settings and the log go: the XDG folders of packaged builds, the carry-over of a
 // settings file that an earlier version left in the working folder, and folders that cannot be
 // made or written.
-#include "app/user_files.h"
+#include "core/settings_file.h"
+#include "core/user_files.h"
 #include "scratch_work_dir.h"
-#include "shell/settings_file.h"
 
 #include <QDir>
 #include <QFile>

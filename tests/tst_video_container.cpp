@@ -1,12 +1,12 @@
 // The letterboxed picture and the overlay that must lie exactly over it; the frames drawn upright
 // at their display shape.
+#include "core/letterbox.h"
 #include "media/mpv_player.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
-#include "view/crop_overlay.h"
-#include "view/letterbox.h"
-#include "view/video_container.h"
-#include "view/video_surface.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/video_container.h"
+#include "widgets/video_surface.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

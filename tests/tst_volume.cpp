@@ -1,7 +1,7 @@
 // The volume button and slider acting on the window's audio output.
-#include "shell/video_cut_app.h"
-#include "shell/white_icon.h"
 #include "test_main.h"
+#include "widgets/white_icon.h"
+#include "window/video_cut_app.h"
 
 #include "media/mpv_audio_output.h"
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "app/graceful_quit.h"
 
-#include "app/log.h"
-#include "shell/video_cut_app.h"
+#include "core/log.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/qt_translation.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

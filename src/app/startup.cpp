@@ -4,15 +4,15 @@
 #include "app/command_line.h"
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
-#include "app/log.h"
 #include "app/qt_translation.h"
 #include "app/tool_check.h"
 #include "app/tool_check_run.h"
-#include "app/user_files.h"
 #include "app/x11_gl_skip.h"
 #include "build_config.h"
+#include "core/log.h"
+#include "core/user_files.h"
 #include "media/ffmpeg_tools.h"
-#include "shell/video_cut_app.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QCoreApplication>

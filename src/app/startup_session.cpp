@@ -1,8 +1,8 @@
 #include "app/startup_session.h"
 
-#include "app/log.h"
 #include "app/stream_capture.h"
-#include "app/user_files.h"
+#include "core/log.h"
+#include "core/user_files.h"
 #include "media/ffmpeg_tools.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "app/stream_capture.h"
 
-#include "app/line_splitter.h"
-#include "app/log.h"
-#include "app/logger_writer.h"
+#include "core/line_splitter.h"
+#include "core/log.h"
+#include "core/logger_writer.h"
 
 #include <atomic>
 #include <cerrno>

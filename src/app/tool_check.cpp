@@ -1,6 +1,6 @@
 #include "app/tool_check.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/ffmpeg_tools.h"
 
 #include "app/tool_check_run.h"

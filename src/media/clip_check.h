@@ -2,8 +2,8 @@
 // Checks a written clip against the source before it replaces the target: its streams, size,
 // frame count, first and last pictures, sound against picture, and the index at the front.
 // Reading is done with FFmpeg's libraries in the process; judging is a pure function.
-#include "media/crop_mapping.h"
-#include "media/media_info.h"
+#include "core/crop_mapping.h"
+#include "core/media_info.h"
 
 #include <QByteArray>
 #include <QList>

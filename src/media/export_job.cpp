@@ -1,15 +1,15 @@
 #include "media/export_job.h"
 
-#include "app/log.h"
+#include "core/frame_span.h"
+#include "core/log.h"
+#include "core/timeline_map.h"
 #include "media/encoder_process_guard.h"
 #include "media/export_temp_file.h"
 #include "media/ffmpeg_tools.h"
-#include "media/frame_span.h"
 #include "media/media_error.h"
 #include "media/same_file.h"
 #include "media/source_traits.h"
 #include "media/target_kind.h"
-#include "media/timeline_map.h"
 
 #include <QDir>
 #include <QElapsedTimer>

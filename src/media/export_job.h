@@ -2,14 +2,14 @@
 // One export run: plans the span on the source's frames, runs FFmpeg into a temporary file beside
 // the target, reads the clip back and checks it against the source, and moves it into place only
 // when it is a readable clip of the span.
+#include "core/crop_mapping.h"
+#include "core/frame_span.h"
+#include "core/media_info.h"
 #include "media/clip_check.h"
-#include "media/crop_mapping.h"
 #include "media/export_progress.h"
 #include "media/fast_cut_plan.h"
 #include "media/ffmpeg_command.h"
-#include "media/frame_span.h"
 #include "media/frame_time_lookup.h"
-#include "media/media_info.h"
 #include "media/packet_copy.h"
 
 #include <QByteArray>

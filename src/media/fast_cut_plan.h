@@ -3,10 +3,10 @@
 // first key frame re-encoded, the packets from there to its last key frame copied as they are,
 // and the frames from there to the end re-encoded. These are the pure parts: whether a source
 // qualifies, where the pieces lie on its frame index, and FFmpeg's command for a re-encoded piece.
-#include "media/crop_mapping.h"
+#include "core/crop_mapping.h"
+#include "core/frame_span.h"
+#include "core/media_info.h"
 #include "media/ffmpeg_command.h"
-#include "media/frame_span.h"
-#include "media/media_info.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 // Builds FFmpeg's argument list for one export and boils its error output down to a message.
-#include "media/crop_mapping.h"
-#include "media/media_info.h"
+#include "core/crop_mapping.h"
+#include "core/media_info.h"
 
 #include <QByteArray>
 #include <QSize>

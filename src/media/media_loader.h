@@ -2,7 +2,7 @@
 // Reads a video file off the GUI thread and hands the result back by queued calls: first the
 // header (frame size, rate, duration), then the frame index. A newer load makes every result of
 // an older one stale, and a read that does not answer in time ends in the timeout message.
-#include "media/media_info.h"
+#include "core/media_info.h"
 
 #include <QObject>
 #include <QString>

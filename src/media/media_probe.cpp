@@ -1,10 +1,10 @@
 #include "media/media_probe.h"
 
+#include "core/timeline_map.h"
 #include "media/av_handles.h"
 #include "media/ffmpeg_tools.h"
 #include "media/media_error.h"
 #include "media/source_traits.h"
-#include "media/timeline_map.h"
 
 extern "C" {
 #include <libavutil/display.h>

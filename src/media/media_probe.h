@@ -1,6 +1,6 @@
 #pragma once
 // Reads what the program needs to know of a video file, with FFmpeg's libraries in the process.
-#include "media/media_info.h"
+#include "core/media_info.h"
 
 #include <QString>
 #include <atomic>

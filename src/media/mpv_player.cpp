@@ -1,6 +1,6 @@
 #include "media/mpv_player.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "media/mpv_audio_output.h"
 #include "media/mpv_render_thread.h"
 

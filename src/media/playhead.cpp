@@ -1,10 +1,10 @@
 #include "media/playhead.h"
 
-#include "media/frame_step.h"
+#include "core/frame_step.h"
+#include "core/timeline_map.h"
 #include "media/frame_stepper.h"
 #include "media/mpv_player.h"
 #include "media/preview_filters.h"
-#include "media/timeline_map.h"
 
 #include <QThread>
 #include <QUrl>

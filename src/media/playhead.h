@@ -6,7 +6,7 @@
 // Paused, the frame on screen at a position is the last frame that starts at or before it. The
 // player's exact seek shows the first frame that starts at or after its target, so a seek goes to
 // that frame's own start. Until the frame index is read the playhead goes by plain positions.
-#include "media/media_info.h"
+#include "core/media_info.h"
 
 #include <QImage>
 #include <QObject>

@@ -3,7 +3,7 @@
 // what the stream says of itself: fields woven back into whole frames, and HDR pictures brought
 // down to SDR (the player's software renderer shows PQ and HLG code values as they are: grey and
 // dim).
-#include "media/media_info.h"
+#include "core/media_info.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the export must know of a source besides its frames: how its pictures are scanned, their
 // colours, and which sound track it takes.
-#include "media/media_info.h"
+#include "core/media_info.h"
 
 struct AVFormatContext;
 

@@ -9,14 +9,14 @@
 // after an export), "settings_clash" (two actions on one key in the settings dialog).
 // A new scene is one more entry in scenes() below.
 #include "app/dark_palette.h"
-#include "app/log.h"
 #include "app/qt_translation.h"
 #include "app/startup.h"
-#include "shell/export_notice.h"
-#include "shell/video_cut_app.h"
+#include "core/log.h"
 #include "test_videos.h"
-#include "view/crop_overlay.h"
-#include "view/video_surface.h"
+#include "widgets/crop_overlay.h"
+#include "widgets/video_surface.h"
+#include "window/export_notice.h"
+#include "window/video_cut_app.h"
 
 #include "media/mpv_audio_output.h"
 #include "media/playhead.h"

@@ -2,7 +2,7 @@
 
 #include "app/startup.h"
 
-#include "shell/video_cut_app.h"
+#include "window/video_cut_app.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // Generated sources whose pictures carry their own frame number, in the containers and time bases
 // people bring: rates, a variable rate, files whose time stamps start late, MPEG transport and
 // program streams, and non-square pixels. A test reads the numbers back by pixels.
-#include "media/media_info.h"
+#include "core/media_info.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 // What the window tests do to a main window: load a video and wait for it, set up an export,
 // close the message boxes that come up, and drag files onto it.
-#include "shell/video_cut_app.h"
+#include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
