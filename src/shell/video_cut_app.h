@@ -19,9 +19,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/program_version.h"
 #include "media/media_info.h"
 #include "media/mpv_player.h"
+#include "program_version.h"
 #include "shell/settings_file.h"
 
 class MpvAudioOutput;
