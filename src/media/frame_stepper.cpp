@@ -312,7 +312,7 @@ struct FrameStepper::Worker
         const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
         const int *coefficients = sws_getCoefficients(space);
         const int source_range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        // Refused only for formats that take no colour details: those convert as they are.
+        // Where the scaler takes no such details it converts with its own: the picture still comes.
         sws_setColorspaceDetails(
             scaler.get(), coefficients, source_range, coefficients, 1, 0, 1 << 16, 1 << 16);
         QImage image(size, QImage::Format_RGB32);

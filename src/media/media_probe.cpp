@@ -265,8 +265,6 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
         info.duration_us = av_rescale_q(video->duration, video->time_base, MICROSECONDS);
     if (format->start_time != AV_NOPTS_VALUE)
         info.container_start_us = av_rescale_q(format->start_time, AV_TIME_BASE_Q, MICROSECONDS);
-    info.duration_s = double(info.duration_us) / 1e6;
-    info.start_time_s = double(info.start_us) / 1e6;
     info.player_origin_us = player_origin_for(info);
     read_source_traits(format.get(), video_index, info);
 
@@ -278,7 +276,6 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
     read_frame_index(format.get(), video_index, watch, options.timeout_ms, info);
     if (video->start_time == AV_NOPTS_VALUE && !info.frame_times_us.isEmpty()) {
         info.start_us = info.frame_times_us.first();
-        info.start_time_s = double(info.start_us) / 1e6;
         info.player_origin_us = player_origin_for(info);
     }
     return info;

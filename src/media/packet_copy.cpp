@@ -442,14 +442,12 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
         while (out_sound && next_sound < sound.size()
                && (all
                    || av_compare_ts(sound[next_sound].dts, sound_base, video_ts, time_base) <= 0)) {
-            ++result.audio_packets;
             if (!write(sound[next_sound++], out_sound, sound_base))
                 return false;
         }
         return true;
     };
     const auto write_video = [&](Pending &pending) {
-        ++result.video_packets;
         return sound_until(pending.dts) && write(pending, out_video, time_base);
     };
 
