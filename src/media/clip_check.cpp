@@ -240,9 +240,10 @@ FramesAround source_frames_at(
         around.before = std::move(before);
     around.at = std::move(frame);
     FramePtr next(av_frame_alloc());
-    if (next && decode_until(format, video_index, decoder.get(), next.get(), watch, [](AVFrame *) {
-            return true;
-        }))
+    const auto any = [](AVFrame *) {
+        return true;
+    };
+    if (next && decode_until(format, video_index, decoder.get(), next.get(), watch, any))
         around.after = std::move(next);
     return around;
 }
@@ -604,12 +605,12 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
 
     // The end: from the last key frame on (from the start when the file has no index).
     const bool indexed = entries > 0 && last_key_ts != AV_NOPTS_VALUE;
-    // Should the seek to the last key frame fail, the read goes on from the start and reaches the
-    // same end; a count of every frame needs the whole file.
+    // Should the seek to the last key frame fail, the read goes on from where the start left it
+    // and reaches the same end; a count of every frame needs the whole file from its start.
     if (indexed)
         av_seek_frame(format.get(), video, last_key_ts, AVSEEK_FLAG_BACKWARD);
     else if (av_seek_frame(format.get(), video, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
-        throw unreadable(QStringLiteral("처음으로 돌아가 읽을 수 없습니다."));
+        throw unreadable(QStringLiteral("처음부터 다시 읽을 수 없습니다."));
     int counted = 0;
     int64_t tail_start = AV_NOPTS_VALUE; // the earliest frame, when the whole file is read
     int64_t video_last = AV_NOPTS_VALUE;

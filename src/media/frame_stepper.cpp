@@ -24,6 +24,12 @@ constexpr int CACHE_MIN_FRAMES = 8;
 // A request this far past the last decoded frame seeks instead of decoding its way there.
 constexpr qint64 DECODE_AHEAD_US = 3000000;
 
+// Asked by the library between its reads: a raised flag gives the read up.
+int raised(void *flag)
+{
+    return flag && static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+}
+
 struct Decoded
 {
     qint64 us = 0;
@@ -40,14 +46,8 @@ public:
     bool open(const QString &path)
     {
         // Every read gives up once the stepper closes or another file opens.
-        const AVIOInterruptCB interrupt{[](void *opaque) {
-                                            const auto *flag
-                                                = static_cast<const std::atomic<bool> *>(opaque);
-                                            return flag && flag->load() ? 1 : 0;
-                                        },
-                                        const_cast<std::atomic<bool> *>(stop)};
         int code = 0;
-        format = open_input_file(path, interrupt, &code);
+        format = open_input_file(path, {&raised, const_cast<std::atomic<bool> *>(stop)}, &code);
         if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
             return false;
         const AVCodec *codec = nullptr;
