@@ -545,7 +545,7 @@ int main(int argc, char **argv)
     say(QStringLiteral("Source: %1x%2, %3 s, %4 MB, %5 threads")
             .arg(info.width)
             .arg(info.height)
-            .arg(info.duration_s, 0, 'f', 1)
+            .arg(info.duration_us / 1e6, 0, 'f', 1)
             .arg(QFileInfo(source).size() / 1e6, 0, 'f', 0)
             .arg(QThread::idealThreadCount()));
     QTemporaryDir dir;

@@ -6,17 +6,13 @@
 //   bench_step [steps]
 #include "bench_support.h"
 #include "core/timeline_map.h"
+#include "media/av_handles.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "widgets/video_surface.h"
 #include "window/video_cut_app.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,32 +50,26 @@ class FfmpegSeek
 public:
     explicit FfmpegSeek(const QString &path)
     {
-        const QByteArray name = (QStringLiteral("file:") + path).toUtf8();
-        if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0
-            || avformat_find_stream_info(format, nullptr) < 0)
+        int code = 0;
+        format = open_input_file(path, {}, &code);
+        if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
             return;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (stream < 0)
             return;
         const AVCodecParameters *parameters = format->streams[stream]->codecpar;
         const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
-        decoder = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoder, parameters);
-        decoder->thread_count = 0; // as many as the player's decoder takes: one per core
-        if (avcodec_open2(decoder, codec, nullptr) < 0)
-            avcodec_free_context(&decoder);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        CodecPtr context(avcodec_alloc_context3(codec));
+        if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0)
+            return;
+        context->thread_count = 0; // as many as the player's decoder takes: one per core
+        if (avcodec_open2(context.get(), codec, nullptr) < 0)
+            return;
+        packet.reset(av_packet_alloc());
+        frame.reset(av_frame_alloc());
+        if (packet && frame)
+            decoder = std::move(context);
     }
-    ~FfmpegSeek()
-    {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
-    }
-    FfmpegSeek(const FfmpegSeek &) = delete;
-    FfmpegSeek &operator=(const FfmpegSeek &) = delete;
 
     // source_us: the frame's own time stamp. -1 when the frame never came.
     double decode_ms(qint64 source_us)
@@ -90,20 +80,21 @@ public:
         const int64_t target = av_rescale_q(source_us, AVRational{1, 1000000}, base);
         QElapsedTimer clock;
         clock.start();
-        if (av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0)
+        if (av_seek_frame(format.get(), stream, target, AVSEEK_FLAG_BACKWARD) < 0)
             return -1;
-        avcodec_flush_buffers(decoder);
-        while (av_read_frame(format, packet) >= 0) {
+        avcodec_flush_buffers(decoder.get());
+        while (av_read_frame(format.get(), packet.get()) >= 0) {
             const bool ours = packet->stream_index == stream;
-            if (ours)
-                avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
+            const int sent = ours ? avcodec_send_packet(decoder.get(), packet.get()) : 0;
+            av_packet_unref(packet.get());
+            if (sent < 0)
+                return -1;
             if (!ours)
                 continue;
-            while (avcodec_receive_frame(decoder, frame) == 0) {
+            while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
                 // Within a tick of the listed time (the list is rounded to the microsecond).
                 const bool reached = frame->best_effort_timestamp >= target - 1;
-                av_frame_unref(frame);
+                av_frame_unref(frame.get());
                 if (reached)
                     return clock.nsecsElapsed() / 1e6;
             }
@@ -112,10 +103,10 @@ public:
     }
 
 private:
-    AVFormatContext *format = nullptr;
-    AVCodecContext *decoder = nullptr;
-    AVPacket *packet = nullptr;
-    AVFrame *frame = nullptr;
+    FormatPtr format;
+    CodecPtr decoder;
+    PacketPtr packet;
+    FramePtr frame;
     int stream = -1;
 };
 

@@ -41,3 +41,6 @@ endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/build_config.h @ONLY)
+# The version is written once, in project(VERSION); the program takes it from here.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/program_version.h.in
+               ${CMAKE_BINARY_DIR}/generated/program_version.h @ONLY)

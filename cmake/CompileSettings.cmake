@@ -31,3 +31,17 @@ if(TALONTRIM_SANITIZE)
         target_link_options(talontrim_compile_settings INTERFACE -fsanitize=address,undefined)
     endif()
 endif()
+
+# FFmpeg's deprecated calls are errors in the code that calls its libraries (the media sources):
+# what one release deprecates, a later one removes. Qt's deprecations elsewhere stay warnings.
+if(MSVC)
+    set(TALONTRIM_FFMPEG_STRICT_OPTIONS /we4996)
+else()
+    set(TALONTRIM_FFMPEG_STRICT_OPTIONS -Werror=deprecated-declarations)
+endif()
+function(talontrim_ffmpeg_strict target)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "/media/[^/]+\\.cpp$")
+    set_property(SOURCE ${sources} TARGET_DIRECTORY ${target}
+                 APPEND PROPERTY COMPILE_OPTIONS ${TALONTRIM_FFMPEG_STRICT_OPTIONS})
+endfunction()

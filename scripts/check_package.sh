@@ -261,7 +261,7 @@ check_desktop_runs() {
     # First start, from the home folder, where an earlier version left its settings.
     printf '{"shortcuts": {"play_pause": "J"}}' >"$home_dir/shortcuts_config.json"
     start_program "$program" "$home_dir" "$home_dir" "$@"
-    wait_for_window 'TALONTRIM v[^"]*' "$log"
+    wait_for_window "TALONTRIM v${title_version:-[^\"]*}" "$log"
     expect_window_class "$desktop"
     wait_for_records "$log" ' - FFmpeg check: .*ffprobe' 1
     shoot main-window
@@ -366,6 +366,14 @@ check_deb() {
 
     root="$scratch/root"
     dpkg-deb -x "$deb" "$root"
+    # One version throughout: the package's (less its Debian release), --version and the title.
+    local version answer
+    version="$(dpkg-deb -f "$deb" Version)"
+    version="${version%-*}"
+    answer="$(env -i PATH=/usr/bin:/bin HOME="$scratch" QT_QPA_PLATFORM=offscreen "$root/usr/bin/talontrim" --version)"
+    [ "$answer" = "TALONTRIM $version" ] || fail "the .deb is version $version, its --version says \"$answer\""
+    title_version="${version//./\\.}"
+    note "version $version: the package's, --version's and (below) the title's"
     validate_clean appstreamcli validate-tree --no-net --pedantic "$root"
     validate_metadata "$root/usr/share/applications/$APP_ID.desktop" "$root/usr/share/metainfo/$APP_ID.metainfo.xml"
     for size in 16 24 32 48 64 128 256; do

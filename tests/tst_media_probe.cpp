@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(QSize(info.coded_width, info.coded_height), coded);
         QCOMPARE(info.has_audio, has_audio);
         QCOMPARE(info.rotation == 90 || info.rotation == 270, shown != coded);
-        QVERIFY(info.duration_s > 1.5);
+        QVERIFY(info.duration_us > 1500000);
     }
 
     // Non-square pixels: the width is scaled to the display aspect (kept even), the stored size

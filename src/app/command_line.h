@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: "talontrim [FILE]", "--help" and "--version".
-#include "core/program_version.h"
+#include "program_version.h"
 
 #include <QString>
 #include <QStringList>

@@ -21,8 +21,10 @@ bool seeks_exactly(const QString &format_name)
 
 qint64 nominal_frame_us(const MediaInfo &info)
 {
+    // Rounded to the nearest microsecond, as the frames' own times are.
     if (info.fps_num > 0 && info.fps_den > 0)
-        return std::max<qint64>(1, qint64(info.fps_den) * 1000000 / info.fps_num);
+        return std::max<qint64>(1,
+                                (qint64(info.fps_den) * 1000000 + info.fps_num / 2) / info.fps_num);
     return 1000000 / 30;
 }
 

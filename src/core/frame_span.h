@@ -32,5 +32,6 @@ bool seeks_exactly(const QString &format_name);
 // out short). Without frame times the span is cut as marked and the seek keeps a wide margin.
 FrameSpan plan_span(const MediaInfo &info, qint64 start_ms, qint64 end_ms);
 
-// The length of one frame at the stream's rate; 1/30 s when the rate is unknown.
+// The length of one frame at the stream's rate, to the nearest microsecond; 1/30 s when the rate
+// is unknown.
 qint64 nominal_frame_us(const MediaInfo &info);

@@ -22,10 +22,8 @@ struct MediaInfo
     int sar_den = 1;
     int fps_num = 0; // average frame rate as a fraction; 0/0 when unknown
     int fps_den = 0;
-    double duration_s = 0.0;   // kept for older callers; prefer duration_us
-    double start_time_s = 0.0; // kept for older callers; prefer start_us
-    qint64 duration_us = 0;    // length of the file, 0 when unknown
-    qint64 start_us = 0;       // source time stamp of the first video frame
+    qint64 duration_us = 0; // length of the file, 0 when unknown
+    qint64 start_us = 0;    // source time stamp of the first video frame
     bool has_audio = false;
 
     // Every video frame's presentation time in display order, in microseconds of source time
@@ -54,7 +52,6 @@ struct MediaInfo
     QString color_range;       // "tv" or "pc"
     int audio_track = -1;      // the sound the clip takes, counted among the sound streams: the one
                                //  flagged default, else the first; -1 without sound
-    int audio_streams = 0;     // sound streams in the file
     qint64 audio_start_us = 0; // that track's first and end time in source time; 0 when unknown
     qint64 audio_end_us = 0;
 

@@ -1,6 +1,14 @@
 #pragma once
 // The settings file: read once at start-up, written whole on close and when the settings dialog
 // saves.
+//
+// The JSON is read and written by hand, over nlohmann's value type, because the file is given back
+// as it was read and neither library does that: QJsonDocument sorts an object's members by name
+// (a repeated member loses its place with them), and nlohmann's own reader refuses escapes of lone
+// UTF-16 surrogates ("\ud800"), which its writer could not write back either; its ordered object
+// also searches every member at each insert, so a large object would take quadratic time. The
+// reader is the bounded one as well: a size and a nesting limit, no recursion. Numbers are left to
+// nlohmann's own reader and writer.
 #include <QMap>
 #include <QString>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,6 @@
 #include "media/clip_check.h"
 
 #include "media/av_handles.h"
-#include "media/ffmpeg_tools.h"
 #include "media/media_error.h"
 
 extern "C" {
@@ -26,18 +25,6 @@ constexpr qint64 STALL_MS = 10000;
 // it (the frame before it is kept, for the neighbour comparison).
 constexpr qint64 SKIP_MARGIN_US = 200000;
 
-struct CodecFreer
-{
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
-
-struct FrameFreer
-{
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-
 struct Watch
 {
     const std::atomic<bool> *cancelled = nullptr;
@@ -55,17 +42,8 @@ struct Watch
 // Opens `path` for reading with `watch` asked between reads; null when it cannot be opened.
 FormatPtr open_input(const QString &path, Watch &watch, int *code)
 {
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return nullptr;
     watch.since_progress.start();
-    raw->interrupt_callback.callback = &Watch::interrupt;
-    raw->interrupt_callback.opaque = &watch;
-    const QByteArray url = QFile::encodeName(ffmpeg_file_argument(path));
-    *code = avformat_open_input(&raw, url.constData(), nullptr, nullptr);
-    if (*code < 0)
-        return nullptr; // freed by avformat_open_input
-    return FormatPtr(raw);
+    return open_input_file(path, {&Watch::interrupt, &watch}, code);
 }
 
 CodecPtr open_decoder(const AVStream *stream, int threads = 0)
@@ -137,22 +115,22 @@ QByteArray grey_of(const AVFrame *frame)
         }
         return grey;
     }
-    SwsContext *scaler = sws_getContext(width,
-                                        height,
-                                        AVPixelFormat(frame->format),
-                                        width,
-                                        height,
-                                        AV_PIX_FMT_GRAY8,
-                                        SWS_POINT,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr);
+    const ScalePtr scaler(sws_getContext(width,
+                                         height,
+                                         AVPixelFormat(frame->format),
+                                         width,
+                                         height,
+                                         AV_PIX_FMT_GRAY8,
+                                         SWS_POINT,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr));
     if (!scaler)
         return {};
     uint8_t *planes[4] = {reinterpret_cast<uint8_t *>(grey.data()), nullptr, nullptr, nullptr};
     int strides[4] = {width, 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
-    sws_freeContext(scaler);
+    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, strides) <= 0)
+        return {};
     return grey;
 }
 
@@ -170,7 +148,9 @@ bool decode_until(AVFormatContext *format,
                   qint64 skip_before_us = AV_NOPTS_VALUE)
 {
     const AVRational time_base = format->streams[stream_index]->time_base;
-    PacketPtr packet(av_packet_alloc());
+    const PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return false;
     bool draining = false;
     for (;;) {
         int rc = avcodec_receive_frame(decoder, frame);
@@ -187,7 +167,8 @@ bool decode_until(AVFormatContext *format,
         rc = av_read_frame(format, packet.get());
         if (rc < 0) {
             draining = true;
-            avcodec_send_packet(decoder, nullptr);
+            if (avcodec_send_packet(decoder, nullptr) < 0)
+                return false;
             continue;
         }
         watch.since_progress.restart();
@@ -196,9 +177,13 @@ bool decode_until(AVFormatContext *format,
                 = skip_before_us != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE
                   && av_rescale_q(packet->pts, time_base, MICROSECONDS) < skip_before_us;
             decoder->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-            avcodec_send_packet(decoder, packet.get());
+            rc = avcodec_send_packet(decoder, packet.get());
         }
         av_packet_unref(packet.get());
+        // A damaged packet is left out (the frames after it still decode); a decoder out of
+        // memory gives no more frames.
+        if (rc == AVERROR(ENOMEM))
+            return false;
     }
 }
 
@@ -221,10 +206,13 @@ FramesAround source_frames_at(
     if (!decoder)
         return around;
     const int64_t seek = av_rescale_q(seek_us, MICROSECONDS, stream->time_base);
-    if (av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD) < 0
+        && av_seek_frame(format, video_index, seek, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return around; // the frames could be anywhere: none is told
     FramePtr frame(av_frame_alloc());
     FramePtr before(av_frame_alloc());
+    if (!frame || !before)
+        return around;
     bool have_before = false;
     const bool found = decode_until(
         format,
@@ -252,8 +240,10 @@ FramesAround source_frames_at(
         around.before = std::move(before);
     around.at = std::move(frame);
     FramePtr next(av_frame_alloc());
-    if (decode_until(
-            format, video_index, decoder.get(), next.get(), watch, [](AVFrame *) { return true; }))
+    const auto any = [](AVFrame *) {
+        return true;
+    };
+    if (next && decode_until(format, video_index, decoder.get(), next.get(), watch, any))
         around.after = std::move(next);
     return around;
 }
@@ -537,8 +527,10 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
             last_key_ts = entry->timestamp;
     }
 
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
+    const FramePtr frame(av_frame_alloc());
+    const PacketPtr packet(av_packet_alloc());
+    if (!frame || !packet)
+        throw unreadable(QStringLiteral("메모리가 부족합니다."));
     const auto read_packet = [&]() {
         const int rc = av_read_frame(format.get(), packet.get());
         if (rc < 0) {
@@ -553,6 +545,15 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
     const auto stamp_of = [](const AVPacket *p) {
         return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
     };
+    const auto out_of_memory = [&] {
+        return unreadable(QStringLiteral("메모리가 부족합니다."));
+    };
+    const auto copy_of = [&](const AVPacket *p) {
+        PacketPtr copy(av_packet_clone(p));
+        if (!copy)
+            throw out_of_memory();
+        return copy;
+    };
 
     // The start: the first frame's packet, and where the sound starts. The first picture is
     // decoded on a thread of its own while the end is read.
@@ -560,7 +561,7 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
     int64_t audio_start = AV_NOPTS_VALUE;
     while ((!first_packet || (audio >= 0 && audio_start == AV_NOPTS_VALUE)) && read_packet()) {
         if (packet->stream_index == video && !first_packet)
-            first_packet.reset(av_packet_clone(packet.get()));
+            first_packet = copy_of(packet.get());
         else if (packet->stream_index == audio && stamp_of(packet.get()) != AV_NOPTS_VALUE
                  && audio_start == AV_NOPTS_VALUE)
             audio_start = stamp_of(packet.get());
@@ -578,8 +579,9 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
             if (!decoder || !picture)
                 return;
             decoder->skip_loop_filter = AVDISCARD_ALL; // a thumbnail needs no deblocking
-            avcodec_send_packet(decoder.get(), first_packet.get());
-            avcodec_send_packet(decoder.get(), nullptr);
+            if (avcodec_send_packet(decoder.get(), first_packet.get()) < 0
+                || avcodec_send_packet(decoder.get(), nullptr) < 0)
+                return;
             if (avcodec_receive_frame(decoder.get(), picture.get()) == 0) {
                 first_thumbnail = thumbnail_of(picture.get(),
                                                {0, 0, picture->width, picture->height},
@@ -603,10 +605,12 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
 
     // The end: from the last key frame on (from the start when the file has no index).
     const bool indexed = entries > 0 && last_key_ts != AV_NOPTS_VALUE;
+    // Should the seek to the last key frame fail, the read goes on from where the start left it
+    // and reaches the same end; a count of every frame needs the whole file from its start.
     if (indexed)
         av_seek_frame(format.get(), video, last_key_ts, AVSEEK_FLAG_BACKWARD);
-    else
-        av_seek_frame(format.get(), video, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+    else if (av_seek_frame(format.get(), video, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
+        throw unreadable(QStringLiteral("처음부터 다시 읽을 수 없습니다."));
     int counted = 0;
     int64_t tail_start = AV_NOPTS_VALUE; // the earliest frame, when the whole file is read
     int64_t video_last = AV_NOPTS_VALUE;
@@ -626,7 +630,7 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
             }
             if (packet->flags & AV_PKT_FLAG_KEY)
                 last_group.clear();
-            last_group.emplace_back(av_packet_clone(packet.get()));
+            last_group.push_back(copy_of(packet.get()));
         } else if (packet->stream_index == audio && stamp != AV_NOPTS_VALUE
                    && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
             const int64_t end = stamp + std::max<int64_t>(0, packet->duration);
@@ -667,9 +671,16 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
         if (!last_decoder)
             throw unreadable(QStringLiteral("영상을 풀 수 없습니다."));
         last_decoder->skip_loop_filter = AVDISCARD_ALL; // a thumbnail needs no deblocking
-        FramePtr last(av_frame_alloc());
+        const FramePtr last(av_frame_alloc());
+        if (!last)
+            throw out_of_memory();
         bool have_last = false;
-        const auto take_frames = [&] {
+        // Each packet's frames are taken before the next is sent, so the decoder never refuses
+        // one for want of room. A damaged packet is left out: the last picture's comparison
+        // tells whether it mattered.
+        const auto decode = [&](const AVPacket *stored) {
+            if (avcodec_send_packet(last_decoder.get(), stored) == AVERROR(ENOMEM))
+                throw out_of_memory();
             while (avcodec_receive_frame(last_decoder.get(), frame.get()) == 0) {
                 av_frame_unref(last.get());
                 av_frame_move_ref(last.get(), frame.get());
@@ -678,11 +689,9 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
         };
         for (const PacketPtr &stored : last_group) {
             stop_if_cancelled();
-            avcodec_send_packet(last_decoder.get(), stored.get());
-            take_frames();
+            decode(stored.get());
         }
-        avcodec_send_packet(last_decoder.get(), nullptr);
-        take_frames();
+        decode(nullptr); // the frames the decoder still holds
         if (have_last)
             facts.last = thumbnail_of(
                 last.get(), {0, 0, last->width, last->height}, {last->width, last->height}, 0);
@@ -896,6 +905,10 @@ public:
     FrameReader(const QString &path, const std::atomic<bool> *cancelled)
     {
         watch.cancelled = cancelled;
+        if (!packet || !frame) {
+            error = QStringLiteral("out of memory");
+            return;
+        }
         int code = 0;
         format = open_input(path, watch, &code);
         if (!format) {
@@ -961,7 +974,11 @@ public:
             rc = av_read_frame(format.get(), packet.get());
             if (rc < 0) {
                 draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
+                rc = avcodec_send_packet(decoder.get(), nullptr);
+                if (rc < 0) {
+                    error = QStringLiteral("decoding failed: ") + av_error_text(rc);
+                    return nullptr;
+                }
                 continue;
             }
             watch.since_progress.restart();

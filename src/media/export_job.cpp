@@ -667,7 +667,6 @@ void ExportJob::fast_source_read(const FastCutSource &streams)
 {
     if (!fast_step_goes_on(Phase::FastReading))
         return;
-    fast_streams = streams;
     const MediaInfo &media = fast_media;
     QString refusal = fast_cut_refusal(media, streams, encoder_crop(job_request.crop));
     if (refusal.isEmpty()) {

@@ -194,7 +194,6 @@ private:
     ExportMethod export_method = ExportMethod::Full;
     QString why_full;
     FastCutPlan fast_cut;
-    FastCutSource fast_streams;
     MediaInfo fast_media;
     QList<FastPiece> pieces;
     int piece_index = -1;

@@ -1,13 +1,11 @@
 #include "media/frame_stepper.h"
 
+#include "media/av_handles.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
-#include <QFile>
 #include <QMetaObject>
 #include <QTransform>
 
@@ -20,41 +18,17 @@ extern "C" {
 
 namespace {
 
-struct FormatCloser
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-
-struct CodecFreer
-{
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
-
-struct PacketFreer
-{
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-
-struct FrameFreer
-{
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-
-struct ScaleFreer
-{
-    void operator()(SwsContext *context) const { sws_freeContext(context); }
-};
-using ScalePtr = std::unique_ptr<SwsContext, ScaleFreer>;
-
 // Decoded frames kept around the playhead, by the memory they take.
 constexpr qint64 CACHE_BYTES = 192LL * 1024 * 1024;
 constexpr int CACHE_MIN_FRAMES = 8;
 // A request this far past the last decoded frame seeks instead of decoding its way there.
 constexpr qint64 DECODE_AHEAD_US = 3000000;
+
+// Asked by the library between its reads: a raised flag gives the read up.
+int raised(void *flag)
+{
+    return flag && static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+}
 
 struct Decoded
 {
@@ -71,20 +45,10 @@ public:
 
     bool open(const QString &path)
     {
-        AVFormatContext *raw = avformat_alloc_context();
-        if (!raw)
-            return false;
         // Every read gives up once the stepper closes or another file opens.
-        raw->interrupt_callback.callback = [](void *opaque) {
-            const auto *flag = static_cast<const std::atomic<bool> *>(opaque);
-            return flag && flag->load() ? 1 : 0;
-        };
-        raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(stop);
-        // avformat_open_input frees the context on failure.
-        if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-            return false;
-        format.reset(raw);
-        if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        int code = 0;
+        format = open_input_file(path, {&raised, const_cast<std::atomic<bool> *>(stop)}, &code);
+        if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
             return false;
         const AVCodec *codec = nullptr;
         stream_index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -159,6 +123,8 @@ private:
     FramePtr next_frame()
     {
         FramePtr frame(av_frame_alloc());
+        if (!frame)
+            return nullptr;
         for (;;) {
             const int received = avcodec_receive_frame(codec_context.get(), frame.get());
             if (received == 0)
@@ -171,12 +137,19 @@ private:
                 return nullptr;
             const int read = av_read_frame(format.get(), packet.get());
             if (read < 0) {
-                avcodec_send_packet(codec_context.get(), nullptr); // drain
+                // The end (or a read given up): the decoder hands out what it still holds.
+                if (avcodec_send_packet(codec_context.get(), nullptr) < 0)
+                    return nullptr;
                 continue;
             }
+            int sent = 0;
             if (packet->stream_index == stream_index)
-                avcodec_send_packet(codec_context.get(), packet.get());
+                sent = avcodec_send_packet(codec_context.get(), packet.get());
             av_packet_unref(packet.get());
+            // A damaged packet is left out (the frames after it still decode); a decoder out of
+            // memory or already drained gives no more frames.
+            if (sent == AVERROR(ENOMEM) || sent == AVERROR_EOF)
+                return nullptr;
         }
     }
 
@@ -211,13 +184,16 @@ private:
         }
     }
 
-    void seek_to(qint64 us)
+    // False when the file cannot seek at all (not even back to its start).
+    bool seek_to(qint64 us)
     {
         const qint64 ts = av_rescale_q(us, AVRational{1, 1000000}, time_base);
-        if (av_seek_frame(format.get(), stream_index, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+        if (av_seek_frame(format.get(), stream_index, ts, AVSEEK_FLAG_BACKWARD) < 0
+            && av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
+            return false;
         avcodec_flush_buffers(codec_context.get());
         at_end_of_file = false;
+        return true;
     }
 
     // Decodes from a key frame at or before `us` up to the first frame after it. When that meets
@@ -232,10 +208,11 @@ private:
         // Some demuxers land past the key frame before the time asked for: go back further.
         qint64 seek_us = us;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            seek_to(seek_us);
+            if (!seek_to(seek_us))
+                break;
             // Frames before the first key frame after a seek may lack their references.
             FramePtr first = next_frame();
-            while (first && !first->key_frame && !stop->load())
+            while (first && !is_key_frame(first.get()) && !stop->load())
                 first = next_frame();
             if (!first)
                 break;
@@ -335,12 +312,17 @@ struct FrameStepper::Worker
         const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
         const int *coefficients = sws_getCoefficients(space);
         const int source_range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        // Where the scaler takes no such details it converts with its own: the picture still comes.
         sws_setColorspaceDetails(
             scaler.get(), coefficients, source_range, coefficients, 1, 0, 1 << 16, 1 << 16);
         QImage image(size, QImage::Format_RGB32);
+        if (image.isNull())
+            return {};
         uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
         int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+        if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides)
+            <= 0)
+            return {};
         if (turn != 0)
             image = image.transformed(QTransform().rotate(turn));
         return image;

@@ -1,27 +1,11 @@
 #include "media/frame_time_lookup.h"
 
+#include "media/av_handles.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <algorithm>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
-
 namespace {
-
-struct InputCloser
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFree
-{
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 // Stops a blocking read when asked to, or when the file makes no progress for too long.
 struct Watch
@@ -37,13 +21,6 @@ int interrupted(void *opaque)
     if (watch->cancelled && watch->cancelled->load())
         return 1;
     return watch->since_progress.hasExpired(watch->timeout_ms) ? 1 : 0;
-}
-
-QString error_text(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(buffer);
 }
 
 constexpr AVRational MICROSECONDS{1, 1000000};
@@ -82,40 +59,22 @@ FrameTimes read_frame_times(const QString &path,
     watch.timeout_ms = timeout_ms;
     watch.since_progress.start();
 
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw) {
-        result.error = QStringLiteral("out of memory");
+    int rc = 0;
+    const FormatPtr input = open_input_file(path, {&interrupted, &watch}, &rc);
+    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0)
         return result;
-    }
-    raw->interrupt_callback.callback = &interrupted;
-    raw->interrupt_callback.opaque = &watch;
-    int rc = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
-    if (rc < 0) {
-        result.error = error_text(rc); // the context is freed on failure
-        return result;
-    }
-    InputPtr input(raw);
-    rc = avformat_find_stream_info(input.get(), nullptr);
-    if (rc < 0) {
-        result.error = error_text(rc);
-        return result;
-    }
     const int index = video_stream_of(input.get());
-    if (index < 0) {
-        result.error = QStringLiteral("no video stream");
+    if (index < 0)
         return result;
-    }
     const AVStream *stream = input->streams[index];
     const AVRational time_base = stream->time_base;
     const qint64 file_start_us
         = stream->start_time != AV_NOPTS_VALUE
               ? to_us(stream->start_time, time_base)
               : (input->start_time != AV_NOPTS_VALUE ? input->start_time : 0);
-    PacketPtr packet(av_packet_alloc());
-    if (!packet) {
-        result.error = QStringLiteral("out of memory");
+    const PacketPtr packet(av_packet_alloc());
+    if (!packet)
         return result;
-    }
 
     QList<qint64> frames;
     QList<qint64> keys;

@@ -24,11 +24,11 @@ struct FrameTimes
     // back to the key frame at or before the window's start.
     QList<qint64> frame_times_us;
     QList<qint64> key_frame_times_us;
-    QString error; // why nothing could be read (the library's own words); empty on success
 };
 
 // Demuxes (does not decode) the packets around each window. Stops early, with what it has, when
-// `cancelled` becomes true or after timeout_ms without progress.
+// `cancelled` becomes true or after timeout_ms without progress; a file that cannot be read gives
+// no times.
 FrameTimes read_frame_times(const QString &path,
                             const QList<TimeWindow> &windows,
                             const std::atomic<bool> *cancelled = nullptr,

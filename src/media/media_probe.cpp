@@ -1,8 +1,8 @@
 #include "media/media_probe.h"
 
+#include "core/frame_span.h"
 #include "core/timeline_map.h"
 #include "media/av_handles.h"
-#include "media/ffmpeg_tools.h"
 #include "media/media_error.h"
 #include "media/source_traits.h"
 
@@ -12,7 +12,6 @@ extern "C" {
 }
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -68,11 +67,9 @@ QString unreadable(const QString &path, int code)
 int rotation_of(const AVStream *stream)
 {
     double degrees = 0.0;
-    size_t size = 0;
-    const uint8_t *matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix && size >= 9 * sizeof(int32_t)) {
+    if (const int32_t *matrix = display_matrix_of(stream)) {
         // The display matrix turns counter-clockwise; the rotation counts clockwise.
-        const double turned = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+        const double turned = av_display_rotation_get(matrix);
         if (!std::isnan(turned))
             degrees = -turned;
     } else if (const AVDictionaryEntry *tag = av_dict_get(stream->metadata, "rotate", nullptr, 0)) {
@@ -164,7 +161,7 @@ void read_frame_index(
     if (!times.isEmpty()) {
         qint64 last_length = 0;
         if (info.fps_num > 0 && info.fps_den > 0)
-            last_length = av_rescale(qint64(info.fps_den), 1000000, info.fps_num);
+            last_length = nominal_frame_us(info);
         else if (times.size() > 1)
             last_length = times.last() - times[times.size() - 2];
         info.end_us = times.last() + last_length;
@@ -203,21 +200,15 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
     watch.cancelled = options.cancelled;
     watch.since_progress.start();
 
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        throw MediaError(QStringLiteral("메모리가 부족합니다."));
-    raw->interrupt_callback.callback = &ReadWatch::interrupt;
-    raw->interrupt_callback.opaque = &watch;
-    // "file:" and the absolute path: a name is never read as a protocol or an option.
-    const QByteArray url = QFile::encodeName(ffmpeg_file_argument(path));
-    int rc = avformat_open_input(&raw, url.constData(), nullptr, nullptr);
-    if (rc < 0) {
-        // avformat_open_input frees the context on failure.
+    int rc = 0;
+    const FormatPtr format = open_input_file(path, {&ReadWatch::interrupt, &watch}, &rc);
+    if (!format) {
         if (stopped(watch))
             throw_stopped(watch, options.timeout_ms);
+        if (rc == AVERROR(ENOMEM))
+            throw MediaError(QStringLiteral("메모리가 부족합니다."));
         throw MediaError(unreadable(path, rc));
     }
-    const FormatPtr format(raw);
     rc = avformat_find_stream_info(format.get(), nullptr);
     if (stopped(watch))
         throw_stopped(watch, options.timeout_ms);
@@ -274,8 +265,6 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
         info.duration_us = av_rescale_q(video->duration, video->time_base, MICROSECONDS);
     if (format->start_time != AV_NOPTS_VALUE)
         info.container_start_us = av_rescale_q(format->start_time, AV_TIME_BASE_Q, MICROSECONDS);
-    info.duration_s = double(info.duration_us) / 1e6;
-    info.start_time_s = double(info.start_us) / 1e6;
     info.player_origin_us = player_origin_for(info);
     read_source_traits(format.get(), video_index, info);
 
@@ -287,7 +276,6 @@ MediaInfo read_media(const QString &path, const MediaReadOptions &options)
     read_frame_index(format.get(), video_index, watch, options.timeout_ms, info);
     if (video->start_time == AV_NOPTS_VALUE && !info.frame_times_us.isEmpty()) {
         info.start_us = info.frame_times_us.first();
-        info.start_time_s = double(info.start_us) / 1e6;
         info.player_origin_us = player_origin_for(info);
     }
     return info;

@@ -16,27 +16,14 @@ namespace {
 
 constexpr AVRational MICROSECONDS{1, 1000000};
 
-struct OutputCloser
-{
-    void operator()(AVFormatContext *context) const
-    {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
-
 FormatPtr open_file(const QString &path, QString *error)
 {
-    AVFormatContext *raw = nullptr;
-    const QByteArray url = QFile::encodeName(ffmpeg_file_argument(path));
-    const int code = avformat_open_input(&raw, url.constData(), nullptr, nullptr);
-    if (code < 0) {
+    int code = 0;
+    FormatPtr format = open_input_file(path, {}, &code);
+    if (!format) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, av_error_text(code));
         return nullptr;
     }
-    FormatPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) {
         *error = QStringLiteral("cannot read the streams of %1").arg(path);
         return nullptr;
@@ -121,12 +108,17 @@ QString read_piece(const QString &path,
         || length_size != 4)
         return QStringLiteral("%1 has no usable sample entry").arg(path);
     piece->level = parameters->level;
-    PacketPtr packet(av_packet_alloc());
+    const PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return QStringLiteral("out of memory");
     std::vector<int64_t> stamps;
+    // A read that ends early (damage) shows in the count of frames below.
     while (av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->stream_index == video) {
             Pending pending;
             pending.packet.reset(av_packet_clone(packet.get()));
+            if (!pending.packet)
+                return QStringLiteral("out of memory");
             pending.pts = packet->pts;
             stamps.push_back(packet->pts);
             piece->packets.push_back(std::move(pending));
@@ -226,10 +218,14 @@ FastCutSource read_fast_cut_source(const QString &path, int audio_track)
         source.sps.clear();
         source.pps.clear();
         QList<QByteArray> units = annexb_units(extradata);
-        PacketPtr packet(av_packet_alloc());
+        const PacketPtr packet(av_packet_alloc());
+        if (!packet) {
+            source.error = QStringLiteral("out of memory");
+            return source;
+        }
         for (int read = 0; read < 600 && (source.sps.isEmpty() || source.pps.isEmpty()); ++read) {
             if (av_read_frame(format.get(), packet.get()) < 0)
-                break;
+                break; // the end: what was found is all there is
             if (packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY))
                 units += units_of(packet.get(), 0);
             av_packet_unref(packet.get());
@@ -296,9 +292,9 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
 
     // The sound, read ahead into memory: a few MB even for a long span.
     std::vector<Pending> sound;
-    AVCodecParameters *sound_parameters = avcodec_parameters_alloc();
-    const std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters *)> sound_owner(
-        sound_parameters, [](AVCodecParameters *p) { avcodec_parameters_free(&p); });
+    const CodecParametersPtr sound_parameters(avcodec_parameters_alloc());
+    if (!sound_parameters)
+        return fail(QStringLiteral("out of memory"));
     AVRational sound_base{1, 48000};
     if (request.audio_track >= 0) {
         QString error;
@@ -311,7 +307,8 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
         if (audio >= 0) {
             const AVStream *stream = from->streams[audio];
             sound_base = stream->time_base;
-            avcodec_parameters_copy(sound_parameters, stream->codecpar);
+            if (avcodec_parameters_copy(sound_parameters.get(), stream->codecpar) < 0)
+                return fail(QStringLiteral("out of memory"));
             for (unsigned i = 0; i < from->nb_streams; ++i)
                 if (int(i) != audio)
                     from->streams[i]->discard = AVDISCARD_ALL;
@@ -324,14 +321,19 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
             const int64_t from_ts
                 = av_rescale_q(plan.first_us, MICROSECONDS, sound_base) - frame / 2;
             const int64_t to_ts = av_rescale_q(plan.stop_us, MICROSECONDS, sound_base) - frame / 2;
+            // Where the seek fails the packets are read from the file's start: they are picked
+            // by their times all the same.
             if (copied)
                 av_seek_frame(from.get(),
                               audio,
                               av_rescale_q(plan.first_us - 1000000, MICROSECONDS, sound_base),
                               AVSEEK_FLAG_BACKWARD);
-            PacketPtr packet(av_packet_alloc());
+            const PacketPtr packet(av_packet_alloc());
+            if (!packet)
+                return fail(QStringLiteral("out of memory"));
             int64_t shift = AV_NOPTS_VALUE;
-            while (av_read_frame(from.get(), packet.get()) >= 0) {
+            int rc = 0;
+            while ((rc = av_read_frame(from.get(), packet.get())) >= 0) {
                 if (stopped())
                     return fail(QStringLiteral("stopped"));
                 if (packet->stream_index != audio || packet->pts == AV_NOPTS_VALUE) {
@@ -354,12 +356,16 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
                 }
                 Pending pending;
                 pending.packet.reset(av_packet_clone(packet.get()));
+                if (!pending.packet)
+                    return fail(QStringLiteral("out of memory"));
                 pending.pts = packet->pts - shift;
                 pending.dts = (packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts) - shift;
                 pending.duration = packet->duration;
                 sound.push_back(std::move(pending));
                 av_packet_unref(packet.get());
             }
+            if (rc < 0 && rc != AVERROR_EOF)
+                return fail(QStringLiteral("cannot read the sound: ") + av_error_text(rc));
         }
     }
 
@@ -372,7 +378,8 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
     AVStream *out_video = avformat_new_stream(output.get(), nullptr);
     if (!out_video)
         return fail(QStringLiteral("cannot add the video stream"));
-    avcodec_parameters_copy(out_video->codecpar, source_video->codecpar);
+    if (avcodec_parameters_copy(out_video->codecpar, source_video->codecpar) < 0)
+        return fail(QStringLiteral("out of memory"));
     out_video->codecpar->codec_tag = 0;
     const QList<QByteArray> all_sps = request.streams.sps + head.sps + tail.sps;
     const QList<QByteArray> all_pps = request.streams.pps + head.pps + tail.pps;
@@ -385,32 +392,32 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
                   quint8(first_sps.size() > 2 ? first_sps[2] : 0),
                   level > 0 ? level : quint8(first_sps.size() > 3 ? first_sps[3] : 40));
     av_freep(&out_video->codecpar->extradata);
+    out_video->codecpar->extradata_size = 0;
     out_video->codecpar->extradata
         = static_cast<uint8_t *>(av_mallocz(size_t(entry.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!out_video->codecpar->extradata)
+        return fail(QStringLiteral("out of memory"));
     std::copy(entry.begin(), entry.end(), out_video->codecpar->extradata);
     out_video->codecpar->extradata_size = int(entry.size());
     out_video->time_base = time_base;
     out_video->sample_aspect_ratio = source_video->codecpar->sample_aspect_ratio;
-    size_t matrix_size = 0;
-    if (const uint8_t *matrix
-        = av_stream_get_side_data(source_video, AV_PKT_DATA_DISPLAYMATRIX, &matrix_size)) {
-        uint8_t *copy = av_stream_new_side_data(out_video, AV_PKT_DATA_DISPLAYMATRIX, matrix_size);
-        if (copy)
-            std::copy(matrix, matrix + matrix_size, copy);
-    }
+    if (!copy_display_matrix(source_video, out_video))
+        return fail(QStringLiteral("out of memory"));
     AVStream *out_sound = nullptr;
     if (!sound.empty()) {
         out_sound = avformat_new_stream(output.get(), nullptr);
         if (!out_sound)
             return fail(QStringLiteral("cannot add the sound stream"));
-        avcodec_parameters_copy(out_sound->codecpar, sound_parameters);
+        if (avcodec_parameters_copy(out_sound->codecpar, sound_parameters.get()) < 0)
+            return fail(QStringLiteral("out of memory"));
         out_sound->codecpar->codec_tag = 0;
         out_sound->time_base = sound_base;
     }
     if (avio_open(&output->pb, output_url.constData(), AVIO_FLAG_WRITE) < 0)
         return fail(QStringLiteral("cannot write %1").arg(request.output));
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    if (av_dict_set(&options, "movflags", "+faststart", 0) < 0)
+        return fail(QStringLiteral("out of memory"));
     const int header = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
     if (header < 0)
@@ -435,14 +442,12 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
         while (out_sound && next_sound < sound.size()
                && (all
                    || av_compare_ts(sound[next_sound].dts, sound_base, video_ts, time_base) <= 0)) {
-            ++result.audio_packets;
             if (!write(sound[next_sound++], out_sound, sound_base))
                 return false;
         }
         return true;
     };
     const auto write_video = [&](Pending &pending) {
-        ++result.video_packets;
         return sound_until(pending.dts) && write(pending, out_video, time_base);
     };
 
@@ -475,7 +480,9 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
             return ticks(std::min(at, int(shown_us.size()) - 1));
         return ticks(0) + at * frame_ticks;
     };
-    PacketPtr packet(av_packet_alloc());
+    const PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return fail(QStringLiteral("out of memory"));
     bool copying = false;
     bool ended = false;
     int64_t last_dts = AV_NOPTS_VALUE;
@@ -533,6 +540,8 @@ FastJoinResult join_fast_cut(const FastJoinRequest &request,
             pending.packet = std::move(converted);
         } else {
             pending.packet.reset(av_packet_clone(packet.get()));
+            if (!pending.packet)
+                return fail(QStringLiteral("out of memory"));
         }
         pending.pts = packet->pts - origin;
         // Decode times from the index, the reordering's depth behind the show times: the same

@@ -31,8 +31,6 @@ struct FastJoinRequest
 struct FastJoinResult
 {
     QString error; // English, for the log; empty on success
-    int video_packets = 0;
-    int audio_packets = 0;
 };
 
 // Writes the clip: the head's packets, the source's packets from the first copied key frame to

@@ -68,7 +68,6 @@ void read_source_traits(const AVFormatContext *format, int video_index, MediaInf
         }
         ++count;
     }
-    info.audio_streams = count;
     if (chosen < 0 && first >= 0) {
         chosen = first;
         info.audio_track = 0;

@@ -20,9 +20,9 @@
 #include <optional>
 
 #include "core/media_info.h"
-#include "core/program_version.h"
 #include "core/settings_file.h"
 #include "media/mpv_player.h"
+#include "program_version.h"
 
 class MpvAudioOutput;
 class Playhead;
