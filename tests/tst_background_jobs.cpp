@@ -74,7 +74,8 @@ private slots:
     void a_job_that_does_not_stop_is_left_after_the_limit()
     {
         auto stuck = std::make_shared<QSemaphore>();
-        const QFuture<void> future = background_jobs::run([stuck] { stuck->acquire(); }, new_flag());
+        const QFuture<void> future
+            = background_jobs::run([stuck] { stuck->acquire(); }, new_flag());
         const background_jobs::StopResult result = background_jobs::stop_all(200);
         QCOMPARE(result.running, 1);
         QCOMPARE(result.left, 1);
