@@ -7,12 +7,13 @@
 // second (the player's renderer, the readers of the standard streams) is not a job: it keeps a
 // thread of its own, which its owner joins.
 #include <QFuture>
-#include <QObject>
 #include <QtGlobal>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+
+class QObject;
 
 namespace background_jobs {
 
