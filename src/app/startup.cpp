@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
+#include "app/jobs_end_wait.h"
 #include "app/log.h"
 #include "app/qt_translation.h"
 #include "app/tool_check.h"
@@ -11,7 +12,6 @@
 #include "app/user_files.h"
 #include "app/x11_gl_skip.h"
 #include "build_config.h"
-#include "core/background_jobs.h"
 #include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
 
@@ -182,33 +182,16 @@ int run_application(int argc, char **argv, bool check_tools)
     const CommandLine command_line = parse_command_line(QCoreApplication::arguments());
     for (const QString &ignored : command_line.ignored)
         applog::warning(QStringLiteral("Command-line argument ignored: ") + ignored);
-    int status = 0;
-    {
-        VideoCutApp window;
-        window.show();
-        // Opened as a drop would be, once the window is up.
-        if (!command_line.file.isEmpty())
-            window.open_from_command_line(command_line_file_path(command_line.file));
-        if (check_tools)
-            check_ffmpeg_tools_over(&window);
-        const GracefulQuit graceful_quit;
-        status = app.exec();
-    }
-    // The window has gone, and with it every owner of a job: what still runs is told to stop and
-    // waited for, but not past the limit for a source that does not answer.
-    const background_jobs::StopResult jobs
-        = background_jobs::stop_all(background_jobs::EXIT_WAIT_MS);
-    if (jobs.running > jobs.left)
-        applog::info(QStringLiteral("Waited %1 ms at exit for %2 background job(s) to end")
-                         .arg(jobs.waited_ms)
-                         .arg(jobs.running - jobs.left));
-    if (jobs.left > 0)
-        applog::warning(QStringLiteral("%1 of %2 background job(s) still wait on a source after %3 "
-                                       "ms; the program ends without them")
-                            .arg(jobs.left)
-                            .arg(jobs.running)
-                            .arg(jobs.waited_ms));
-    return status;
+    const JobsEndWait jobs_end_wait; // ends after the window, whose parts own the jobs
+    VideoCutApp window;
+    window.show();
+    // Opened as a drop would be, once the window is up.
+    if (!command_line.file.isEmpty())
+        window.open_from_command_line(command_line_file_path(command_line.file));
+    if (check_tools)
+        check_ffmpeg_tools_over(&window);
+    const GracefulQuit graceful_quit;
+    return app.exec();
 }
 
 void show_startup_failure(int argc, char **argv, const QString &message)
