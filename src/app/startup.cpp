@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/dark_palette.h"
 #include "app/graceful_quit.h"
+#include "app/jobs_end_wait.h"
 #include "app/qt_translation.h"
 #include "app/tool_check.h"
 #include "app/tool_check_run.h"
@@ -181,6 +182,7 @@ int run_application(int argc, char **argv, bool check_tools)
     const CommandLine command_line = parse_command_line(QCoreApplication::arguments());
     for (const QString &ignored : command_line.ignored)
         applog::warning(QStringLiteral("Command-line argument ignored: ") + ignored);
+    const JobsEndWait jobs_end_wait; // ends after the window, whose parts own the jobs
     VideoCutApp window;
     window.show();
     // Opened as a drop would be, once the window is up.

@@ -1,5 +1,6 @@
 #include "media/clip_check.h"
 
+#include "core/background_jobs.h"
 #include "media/av_handles.h"
 #include "media/media_error.h"
 
@@ -13,7 +14,6 @@ extern "C" {
 #include <QFile>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -556,7 +556,7 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
     };
 
     // The start: the first frame's packet, and where the sound starts. The first picture is
-    // decoded on a thread of its own while the end is read.
+    // decoded by a job of its own while the end is read.
     PacketPtr first_packet;
     int64_t audio_start = AV_NOPTS_VALUE;
     while ((!first_packet || (audio >= 0 && audio_start == AV_NOPTS_VALUE)) && read_packet()) {
@@ -570,9 +570,9 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
     stop_if_cancelled();
     int64_t video_start = AV_NOPTS_VALUE;
     Thumbnail first_thumbnail;
-    std::thread first_picture;
+    QFuture<void> first_picture;
     if (first_packet) {
-        first_picture = std::thread([&first_thumbnail, &video_start, &first_packet, video_stream] {
+        const auto decode_first = [&first_thumbnail, &video_start, &first_packet, video_stream] {
             // The clip starts on a key frame: its first packet alone holds its first picture.
             CodecPtr decoder = open_decoder(video_stream, 1);
             FramePtr picture(av_frame_alloc());
@@ -591,16 +591,15 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
                                   ? picture->best_effort_timestamp
                                   : picture->pts;
             }
-        });
+        };
+        first_picture = background_jobs::run(decode_first);
     }
+    // The job writes to this function's variables: it has ended before they go, also when the
+    // reading below throws.
     struct Joiner
     {
-        std::thread &thread;
-        ~Joiner()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
+        QFuture<void> &job;
+        ~Joiner() { job.waitForFinished(); }
     } joiner{first_picture};
 
     // The end: from the last key frame on (from the start when the file has no index).
@@ -641,8 +640,7 @@ ClipFacts read_clip(const QString &path, const std::atomic<bool> *cancelled)
         av_packet_unref(packet.get());
     }
     facts.frames = indexed ? entries : counted;
-    if (first_picture.joinable())
-        first_picture.join();
+    first_picture.waitForFinished();
     facts.first = first_thumbnail;
     if (video_start == AV_NOPTS_VALUE || (tail_start != AV_NOPTS_VALUE && tail_start < video_start))
         video_start = tail_start;

@@ -1,5 +1,6 @@
 #include "media/export_job.h"
 
+#include "core/background_jobs.h"
 #include "core/frame_span.h"
 #include "core/log.h"
 #include "core/timeline_map.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -69,7 +69,9 @@ qint64 seek_for(const MediaInfo &media, qint64 us)
 
 struct ExportJob::CheckState
 {
-    std::atomic<bool> cancelled{false};
+    // Set to stop the reads of the check and the fast export's steps.
+    background_jobs::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> &cancelled = *cancel;
     SourcePictures pictures;
     bool pictures_done = false;
     ClipFacts clip;
@@ -96,12 +98,9 @@ ExportJob::~ExportJob()
 {
     if (check)
         check->cancelled = true;
-    for (QThread *thread : {pictures_thread, clip_thread, fast_thread}) {
-        if (thread) {
-            thread->disconnect(this);
-            thread->wait();
-        }
-    }
+    // What the jobs write to is shared with them; the wait keeps their end inside the job's life.
+    for (QFuture<void> *job : {&pictures_job, &clip_job, &fast_job})
+        job->waitForFinished();
     if (encoder) {
         encoder->disconnect(this);
         if (encoder->state() != QProcess::NotRunning) {
@@ -432,22 +431,23 @@ void ExportJob::start_source_pictures(const MediaInfo &media, const PixelCrop &c
     MediaInfo source = media;
     source.frame_times_us.clear(); // not needed by the reader; spares a copy of a long list
     source.key_frame_times_us.clear();
-    pictures_thread = QThread::create([state, source, plan, crop] {
-        QElapsedTimer clock;
-        clock.start();
-        state->pictures = read_source_pictures(source, plan, crop, &state->cancelled);
-        state->pictures_ms = clock.nsecsElapsed() / 1e6;
-    });
-    pictures_thread->setParent(this);
-    connect(pictures_thread, &QThread::finished, this, [this] {
-        check->pictures_done = true;
-        if (phase == Phase::Checking)
-            check_finished();
-    });
-    // At the normal priority: on Linux an idle-priority thread (SCHED_IDLE) gets no time at all
-    // while anything else wants the processor, and raising it later keeps it SCHED_IDLE (Qt keeps
-    // the thread's policy), so on a busy machine the check waited for it far past the encode.
-    pictures_thread->start();
+    // At the normal priority (the pool's): on Linux an idle-priority thread (SCHED_IDLE) gets no
+    // time at all while anything else wants the processor, so on a busy machine the check waited
+    // for it far past the encode.
+    pictures_job = background_jobs::run_then(
+        this,
+        [state, source, plan, crop] {
+            QElapsedTimer clock;
+            clock.start();
+            state->pictures = read_source_pictures(source, plan, crop, &state->cancelled);
+            state->pictures_ms = clock.nsecsElapsed() / 1e6;
+        },
+        [this] {
+            check->pictures_done = true;
+            if (phase == Phase::Checking)
+                check_finished();
+        },
+        state->cancel);
 }
 
 void ExportJob::start_check()
@@ -456,22 +456,23 @@ void ExportJob::start_check()
     check->clock.start();
     const std::shared_ptr<CheckState> state = check;
     const QString clip_path = temp_path;
-    clip_thread = QThread::create([state, clip_path] {
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            state->clip = read_clip(clip_path, &state->cancelled);
-        } catch (const MediaError &e) {
-            state->clip_error = e.message();
-        }
-        state->clip_ms = clock.nsecsElapsed() / 1e6;
-    });
-    clip_thread->setParent(this);
-    connect(clip_thread, &QThread::finished, this, [this] {
-        check->clip_done = true;
-        check_finished();
-    });
-    clip_thread->start();
+    clip_job = background_jobs::run_then(
+        this,
+        [state, clip_path] {
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                state->clip = read_clip(clip_path, &state->cancelled);
+            } catch (const MediaError &e) {
+                state->clip_error = e.message();
+            }
+            state->clip_ms = clock.nsecsElapsed() / 1e6;
+        },
+        [this] {
+            check->clip_done = true;
+            check_finished();
+        },
+        state->cancel);
 }
 
 void ExportJob::check_finished()
@@ -569,7 +570,7 @@ void ExportJob::cancel()
         lookup->stop(); // its done signal ends the run as cancelled
     } else if (phase == Phase::Checking || phase == Phase::FastReading
                || phase == Phase::FastJoining || phase == Phase::FastProving) {
-        check->cancelled = true; // the thread's end sees the request
+        check->cancelled = true; // the job's end sees the request
     } else if (encoder && encoder->state() != QProcess::NotRunning) {
         stop_process(encoder);
     } else if (phase == Phase::Encoding || phase == Phase::FastPieces) {
@@ -646,10 +647,7 @@ void ExportJob::start_fast(const FrameSpan &span, const MediaInfo &media)
 
 void ExportJob::run_fast_step(std::function<void()> work, std::function<void()> then)
 {
-    fast_thread = QThread::create(std::move(work));
-    fast_thread->setParent(this);
-    connect(fast_thread, &QThread::finished, this, std::move(then));
-    fast_thread->start();
+    fast_job = background_jobs::run_then(this, std::move(work), std::move(then), check->cancel);
 }
 
 bool ExportJob::fast_step_goes_on(Phase step)

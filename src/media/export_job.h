@@ -13,6 +13,7 @@
 #include "media/packet_copy.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <vector>
 
-class QThread;
 class QTimer;
 class ExportTempFile;
 
@@ -127,8 +127,8 @@ private:
     bool make_temporary();
     void start_fast(const FrameSpan &span, const MediaInfo &media);
     void fast_source_read(const FastCutSource &streams);
-    // Runs one step of the fast export on a thread of its own (fast_thread); `then` runs here once
-    // it has ended.
+    // Runs one step of the fast export as a background job (fast_job); `then` runs here once it
+    // has ended.
     void run_fast_step(std::function<void()> work, std::function<void()> then);
     // Whether the job is still at `step` and goes on; a cancelled job is ended here.
     bool fast_step_goes_on(Phase step);
@@ -172,11 +172,11 @@ private:
     FrameSpan planned;
     std::unique_ptr<ExportProgress> progress;
     // The check: the source's pictures at the span's ends, read while the encoder runs, and the
-    // clip read back after it ends; each on a thread of its own.
+    // clip read back after it ends; each a background job.
     struct CheckState;
     std::shared_ptr<CheckState> check;
-    QThread *pictures_thread = nullptr;
-    QThread *clip_thread = nullptr;
+    QFuture<void> pictures_job;
+    QFuture<void> clip_job;
     ClipExpectation expected;
     qint64 picture_plan_last_us = 0; // the span's last frame that the source has
     ClipVerdict clip_verdict;
@@ -204,5 +204,5 @@ private:
     std::vector<std::unique_ptr<ExportTempFile>> piece_files;
     FastJoinRequest join_request;
     SeamVerdict seams;
-    QThread *fast_thread = nullptr;
+    QFuture<void> fast_job;
 };

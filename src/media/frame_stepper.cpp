@@ -6,15 +6,16 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "core/background_jobs.h"
+
+#include <QFile>
 #include <QMetaObject>
 #include <QTransform>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -265,7 +266,6 @@ public:
 struct FrameStepper::Worker
 {
     std::mutex mutex;
-    std::condition_variable wake;
     bool quit = false;
     std::atomic<bool> abandon{false}; // the decode under way is no longer wanted
     std::optional<QString> open_path; // a file to open next; empty text closes
@@ -275,9 +275,12 @@ struct FrameStepper::Worker
     int rotation = 0;
     int sar_num = 1;
     int sar_den = 1;
-    std::thread thread;
+    // A background job takes the requests up while there are any, one job at a time; the file
+    // and the decoded frames stay open between jobs.
+    bool draining = false;
+    QFuture<void> drain_job;
 
-    // Worker-thread state.
+    // The draining job's state.
     std::unique_ptr<Decoder> decoder;
     ScalePtr scaler;
 
@@ -332,69 +335,83 @@ struct FrameStepper::Worker
 FrameStepper::FrameStepper(QObject *parent)
     : QObject(parent)
     , worker(std::make_unique<Worker>())
-{
-    Worker *w = worker.get();
-    w->thread = std::thread([this, w] {
-        for (;;) {
-            std::unique_lock lock(w->mutex);
-            w->wake.wait(lock, [w] { return w->quit || w->open_path || w->pending; });
-            if (w->quit)
-                return;
-            if (w->open_path) {
-                w->abandon = false;
-                const QString path = *w->open_path;
-                w->open_path.reset();
-                lock.unlock();
-                w->decoder.reset();
-                if (!path.isEmpty()) {
-                    auto decoder = std::make_unique<Decoder>();
-                    decoder->stop = &w->abandon;
-                    if (decoder->open(path))
-                        w->decoder = std::move(decoder);
-                }
-                continue;
-            }
-            const qint64 us = *w->pending;
-            w->pending.reset();
-            const quint64 job_generation = w->pending_generation;
-            const QSize limit = w->max_size;
-            const int turn = w->rotation;
-            const int sn = w->sar_num;
-            const int sd = w->sar_den;
-            lock.unlock();
-
-            QImage image;
-            qint64 shown_us = us;
-            if (w->decoder) {
-                if (const Decoded *frame = w->decoder->frame_at(us)) {
-                    shown_us = frame->us;
-                    image = w->picture_of(frame->frame.get(), limit, turn, sn, sd);
-                }
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, job_generation, us, shown_us, image] {
-                    if (job_generation != generation.load())
-                        return;
-                    if (image.isNull())
-                        emit unavailable(us);
-                    else
-                        emit frame_ready(us, shown_us, image);
-                },
-                Qt::QueuedConnection);
-        }
-    });
-}
+{}
 
 FrameStepper::~FrameStepper()
 {
+    QFuture<void> last;
     {
         std::lock_guard lock(worker->mutex);
         worker->quit = true;
         worker->abandon = true;
+        last = worker->drain_job;
     }
-    worker->wake.notify_all();
-    worker->thread.join();
+    // The job reaches the worker and this object: both stay until it has ended.
+    last.waitForFinished();
+}
+
+void FrameStepper::take_up_work()
+{
+    // Called with the worker's mutex held.
+    Worker *w = worker.get();
+    if (w->draining || w->quit)
+        return;
+    w->draining = true;
+    w->drain_job = background_jobs::run([this] { drain(); });
+}
+
+void FrameStepper::drain()
+{
+    Worker *w = worker.get();
+    for (;;) {
+        std::unique_lock lock(w->mutex);
+        if (w->quit || (!w->open_path && !w->pending)) {
+            w->draining = false;
+            return;
+        }
+        if (w->open_path) {
+            w->abandon = false;
+            const QString path = *w->open_path;
+            w->open_path.reset();
+            lock.unlock();
+            w->decoder.reset();
+            if (!path.isEmpty()) {
+                auto decoder = std::make_unique<Decoder>();
+                decoder->stop = &w->abandon;
+                if (decoder->open(path))
+                    w->decoder = std::move(decoder);
+            }
+            continue;
+        }
+        const qint64 us = *w->pending;
+        w->pending.reset();
+        const quint64 job_generation = w->pending_generation;
+        const QSize limit = w->max_size;
+        const int turn = w->rotation;
+        const int sn = w->sar_num;
+        const int sd = w->sar_den;
+        lock.unlock();
+
+        QImage image;
+        qint64 shown_us = us;
+        if (w->decoder) {
+            if (const Decoded *frame = w->decoder->frame_at(us)) {
+                shown_us = frame->us;
+                image = w->picture_of(frame->frame.get(), limit, turn, sn, sd);
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, job_generation, us, shown_us, image] {
+                if (job_generation != generation.load())
+                    return;
+                if (image.isNull())
+                    emit unavailable(us);
+                else
+                    emit frame_ready(us, shown_us, image);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void FrameStepper::open(const QString &path, int rotation, int sar_num, int sar_den)
@@ -410,8 +427,8 @@ void FrameStepper::open(const QString &path, int rotation, int sar_num, int sar_
         worker->rotation = ((rotation % 360) + 360) % 360;
         worker->sar_num = sar_num;
         worker->sar_den = sar_den;
+        take_up_work();
     }
-    worker->wake.notify_all();
 }
 
 void FrameStepper::close()
@@ -425,8 +442,8 @@ void FrameStepper::request(qint64 source_us)
         std::lock_guard lock(worker->mutex);
         worker->pending = source_us;
         worker->pending_generation = generation.load();
+        take_up_work();
     }
-    worker->wake.notify_all();
 }
 
 void FrameStepper::set_max_picture_size(const QSize &size)

@@ -1,5 +1,5 @@
 #pragma once
-// Decodes the pictures of paused frame steps in the process, off the GUI thread: it decodes
+// Decodes the pictures of paused frame steps in the process, in the background: it decodes
 // forward from the frame on screen and keeps the decoded frames around it, so a step forward
 // costs one frame's decode and a step back decodes from the previous key frame at most once per
 // group of frames.
@@ -21,7 +21,7 @@ public:
     explicit FrameStepper(QObject *parent = nullptr);
     ~FrameStepper() override;
 
-    // Starts reading the first video stream of a file (on the worker); drops every request and
+    // Starts reading the first video stream of a file (in the background); drops every request and
     // decoded frame of the file before. `rotation` is the clockwise display rotation in degrees,
     // `sar_num`/`sar_den` the stored pixels' aspect.
     void open(const QString &path, int rotation = 0, int sar_num = 1, int sar_den = 1);
@@ -43,6 +43,11 @@ signals:
 
 private:
     struct Worker;
+    // Starts the job that takes the requests up, unless it runs; with the worker's mutex held.
+    void take_up_work();
+    // The job: opens and decodes what is asked until nothing more is.
+    void drain();
+
     std::unique_ptr<Worker> worker;
     QString current_path;
     std::atomic<quint64> generation{0};

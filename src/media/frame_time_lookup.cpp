@@ -1,5 +1,6 @@
 #include "media/frame_time_lookup.h"
 
+#include "core/background_jobs.h"
 #include "media/av_handles.h"
 
 #include <QElapsedTimer>
@@ -140,30 +141,28 @@ FrameTimeLookup::FrameTimeLookup(const QString &source,
 
 FrameTimeLookup::~FrameTimeLookup()
 {
-    if (thread) {
-        cancel_flag->store(true);
-        thread->disconnect(this);
-        thread->wait();
-        delete thread;
-    }
+    cancel_flag->store(true);
+    job.waitForFinished();
 }
 
 void FrameTimeLookup::start()
 {
-    if (thread)
+    if (started)
         return;
-    thread = QThread::create(
+    started = true;
+    job = background_jobs::run_then(
+        this,
         [path = source_path, windows = time_windows, flag = cancel_flag, out = shared_result] {
             *out = read_frame_times(path, windows, flag.get());
-        });
-    connect(thread, &QThread::finished, this, [this] {
-        if (is_finished)
-            return;
-        is_finished = true;
-        times = *shared_result;
-        emit done();
-    });
-    thread->start();
+        },
+        [this] {
+            if (is_finished)
+                return;
+            is_finished = true;
+            times = *shared_result;
+            emit done();
+        },
+        cancel_flag);
 }
 
 void FrameTimeLookup::stop()

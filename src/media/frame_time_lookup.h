@@ -1,11 +1,11 @@
 #pragma once
 // Reads the frame and key-frame times of a video around given source times with FFmpeg's
-// libraries in the process, on a worker thread, so the export can cut on the frames the player
+// libraries in the process, as a background job, so the export can cut on the frames the player
 // showed when the load did not read them.
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <QtGlobal>
 #include <atomic>
 #include <memory>
@@ -41,14 +41,14 @@ class FrameTimeLookup final : public QObject
 
 public:
     FrameTimeLookup(const QString &source, const QList<TimeWindow> &windows, QObject *parent);
-    // Stops a read that still runs and waits for its thread.
+    // Stops a read that still runs and waits for it.
     ~FrameTimeLookup() override;
 
-    // Starts the read on its own thread; done follows from the event loop.
+    // Starts the read in the background; done follows from the event loop.
     void start();
     // Asks a running read to stop; done follows with what was read so far.
     void stop();
-    bool is_started() const { return thread != nullptr; }
+    bool is_started() const { return started; }
     bool finished() const { return is_finished; }
     const FrameTimes &result() const { return times; }
 
@@ -58,7 +58,8 @@ signals:
 private:
     QString source_path;
     QList<TimeWindow> time_windows;
-    QThread *thread = nullptr;
+    bool started = false;
+    QFuture<void> job;
     std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<FrameTimes> shared_result = std::make_shared<FrameTimes>();
     FrameTimes times;

@@ -3,10 +3,10 @@
 #include <cstdlib> // defines __GLIBC__ on the GNU C library
 
 #if defined(__GLIBC__)
+#include "core/background_jobs.h"
+
 #include <atomic>
 #include <malloc.h>
-#include <system_error>
-#include <thread>
 #endif
 
 void fix_heap_thresholds()
@@ -26,13 +26,9 @@ void release_free_heap()
     static std::atomic<bool> running{false};
     if (running.exchange(true))
         return;
-    try {
-        std::thread([] {
-            malloc_trim(0);
-            running = false;
-        }).detach();
-    } catch (const std::system_error &) {
-        running = false; // no thread to be had now: the next load's end tries again
-    }
+    background_jobs::run([] {
+        malloc_trim(0);
+        running = false;
+    });
 #endif
 }

@@ -13,7 +13,7 @@
 // the first file is read; does nothing where the C library has no such settings.
 void fix_heap_thresholds();
 
-// Hands the free pages inside every heap back to the system, on a thread of its own (after a
+// Hands the free pages inside every heap back to the system, as a background job (after a
 // load has ended: the file before is closed and the new one's reading is done). Does nothing
 // where the C library has no such call.
 void release_free_heap();

@@ -1,12 +1,12 @@
 #include "media/media_loader.h"
 
+#include "core/background_jobs.h"
 #include "media/heap_release.h"
 #include "media/media_error.h"
 #include "media/media_probe.h"
 
 #include <QMetaObject>
 #include <mutex>
-#include <thread>
 
 // The worker's way back to the loader: cleared when the loader goes, so a late worker (a read
 // stuck in the system) posts nothing to a destroyed object.
@@ -74,8 +74,7 @@ quint64 MediaLoader::load(const QString &path)
     current_cancel = cancelled;
     header_watch.start(timeout_ms);
 
-    // A detached thread: a read stuck in the system can neither hold up the window nor its exit.
-    std::thread([channel = channel, reader = reader, path, load, cancelled] {
+    const auto read = [channel = channel, reader = reader, path, load, cancelled] {
         const auto header = [&](const MediaInfo &info) {
             channel->post([info, load](MediaLoader *self) { self->deliver_header(load, info); });
         };
@@ -93,7 +92,11 @@ quint64 MediaLoader::load(const QString &path)
                 self->deliver_failure(load, path, message);
             });
         }
-    }).detach();
+    };
+    // Not waited for here: a newer load or the loader's end only makes it stale. A read stuck in
+    // the system (a FIFO's open, which no interrupt callback reaches) holds up neither the window
+    // nor, beyond the program's wait for its jobs, its exit.
+    background_jobs::run(read, cancelled);
     return load;
 }
 

@@ -1,5 +1,6 @@
 #include "media/mpv_player.h"
 
+#include "core/background_jobs.h"
 #include "core/log.h"
 #include "media/mpv_audio_output.h"
 #include "media/mpv_render_thread.h"
@@ -13,7 +14,6 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -134,10 +134,11 @@ MpvPlayer::~MpvPlayer()
     const char *stop_args[] = {"stop", nullptr};
     mpv_command_async(handle, 0, stop_args);
     renderer.reset();
-    // The player's end may still wait for its threads: never on the GUI thread.
+    // The player's end may still wait for its threads (one stuck in a source's open waits until
+    // the source answers): never on the GUI thread, and waited for with the program's other jobs.
     mpv_handle *const ending = handle;
     handle = nullptr;
-    std::thread([ending] { mpv_terminate_destroy(ending); }).detach();
+    background_jobs::run([ending] { mpv_terminate_destroy(ending); });
 }
 
 void MpvPlayer::command(std::initializer_list<const char *> args, uint64_t reply)

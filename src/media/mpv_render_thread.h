@@ -55,5 +55,7 @@ private:
     QSize size;
     int rotation = 0;
     quint64 rendered = 0;
+    // A thread of its own, not a background job: it lives as long as the player and is woken for
+    // every frame, where a job per frame would add a hand-over to each; the destructor joins it.
     std::thread thread;
 };
