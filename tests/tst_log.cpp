@@ -365,6 +365,34 @@ private slots:
         QCOMPARE(av_log_record_level(av_level), level);
     }
 
+    void av_log_bridge_levels_data()
+    {
+        QTest::addColumn<QByteArray>("class_name");
+        QTest::addColumn<int>("av_level");
+        QTest::addColumn<bool>("ending");
+        QTest::addColumn<int>("logged");
+        QTest::newRow("a demuxer's error")
+            << QByteArray("mov,mp4,m4a,3gp,3g2,mj2") << AV_LOG_ERROR << false << AV_LOG_ERROR;
+        QTest::newRow("a hardware device that cannot be opened")
+            << QByteArray("AVHWDeviceContext") << AV_LOG_ERROR << false << AV_LOG_WARNING;
+        QTest::newRow("a hardware device's fatal error")
+            << QByteArray("AVHWDeviceContext") << AV_LOG_FATAL << false << AV_LOG_FATAL;
+        QTest::newRow("a hardware device's info")
+            << QByteArray("AVHWDeviceContext") << AV_LOG_INFO << false << AV_LOG_INFO;
+        QTest::newRow("an error once the program ends")
+            << QByteArray("mov,mp4,m4a,3gp,3g2,mj2") << AV_LOG_ERROR << true << AV_LOG_WARNING;
+        QTest::newRow("a panic once the program ends")
+            << QByteArray("h264") << AV_LOG_PANIC << true << AV_LOG_PANIC;
+    }
+    void av_log_bridge_levels()
+    {
+        QFETCH(QByteArray, class_name);
+        QFETCH(int, av_level);
+        QFETCH(bool, ending);
+        QFETCH(int, logged);
+        QCOMPARE(av_log_bridge_level(class_name.constData(), av_level, ending), logged);
+    }
+
     // FFmpeg's messages, from the library's own code and from any thread, are whole records at
     // their levels; a line printed in pieces is one record; the talkative levels are left out;
     // a hardware device that cannot be opened is a warning. The player, which makes its own log

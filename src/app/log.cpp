@@ -4,7 +4,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -41,6 +43,33 @@ QByteArray file_line(const QString &record)
     line += '\n';
 #endif
     return line;
+}
+
+// The local time now as the records show it, "YYYY-MM-DD HH:MM:SS,mmm", from the C library: a
+// thread that writes while the process exits comes after Qt's time zone data is gone.
+QString time_stamp_now()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis
+        = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+          % 1000;
+    std::tm local{};
+#ifdef Q_OS_WIN
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[40];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ",%03d", int(millis < 0 ? 0 : millis));
+    return QString::fromLatin1(text);
+}
+
+QString record_text(const QString &stamp, LogLevel level, const QString &message)
+{
+    return stamp + QStringLiteral(" - ") + applog::level_name(level) + QStringLiteral(" - ")
+           + message;
 }
 
 const char *const LEVEL_NAMES[] = {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"};
@@ -157,8 +186,7 @@ QString level_name(LogLevel level)
 QString format_record(const QDateTime &when, LogLevel level, const QString &message)
 {
     // Format-based toString is locale-independent, so the digits are always ASCII.
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ")
-           + level_name(level) + QStringLiteral(" - ") + message;
+    return record_text(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")), level, message);
 }
 
 bool open(const QString &file_path, bool console_output, QString *error, qint64 cap)
@@ -207,10 +235,10 @@ bool console_output()
 void write(LogLevel level, const QString &message)
 {
     LogState &s = state();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QString now = time_stamp_now();
     QMutexLocker lock(&s.mutex);
     if (s.file) {
-        const QByteArray line = file_line(format_record(now, level, message));
+        const QByteArray line = file_line(record_text(now, level, message));
         s.file->write(line);
         // Flushed per record, so the file is complete up to the last record if the process dies.
         s.file->flush();

@@ -11,6 +11,7 @@
 #include "app/user_files.h"
 #include "app/x11_gl_skip.h"
 #include "build_config.h"
+#include "media/av_log_bridge.h"
 #include "media/ffmpeg_tools.h"
 #include "shell/video_cut_app.h"
 
@@ -189,7 +190,9 @@ int run_application(int argc, char **argv, bool check_tools)
     if (check_tools)
         check_ffmpeg_tools_over(&window);
     const GracefulQuit graceful_quit;
-    return app.exec();
+    const int status = app.exec();
+    av_log_bridge_program_ending();
+    return status;
 }
 
 void show_startup_failure(int argc, char **argv, const QString &message)

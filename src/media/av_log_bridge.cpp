@@ -7,6 +7,7 @@ extern "C" {
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -25,6 +26,8 @@ struct PendingLine
 
 thread_local PendingLine pending;
 
+std::atomic<bool> ending{false};
+
 void write_line(const QByteArray &text, int level)
 {
     const QString message = QString::fromUtf8(text).trimmed();
@@ -41,7 +44,8 @@ const char *class_name(void *context)
 
 void bridge(void *context, int level, const char *format, va_list arguments)
 {
-    level = av_log_bridge_level(class_name(context), level & 0xff); // without the colour bits
+    // Without the colour bits.
+    level = av_log_bridge_level(class_name(context), level & 0xff, ending.load());
     if (level > av_log_bridge_threshold())
         return;
     PendingLine &line = pending;
@@ -85,8 +89,10 @@ LogLevel av_log_record_level(int av_level)
     return LogLevel::Debug;
 }
 
-int av_log_bridge_level(const char *class_name, int av_level)
+int av_log_bridge_level(const char *class_name, int av_level, bool program_ending)
 {
+    if (program_ending && av_level <= AV_LOG_ERROR && av_level > AV_LOG_FATAL)
+        return AV_LOG_WARNING;
     // A hardware device that cannot be opened (no driver, no such chip) is what the player's
     // look for a hardware decoder finds on most machines; it then decodes in software.
     if (av_level <= AV_LOG_ERROR && av_level > AV_LOG_FATAL
@@ -103,4 +109,9 @@ int av_log_bridge_threshold()
 void install_av_log_bridge()
 {
     av_log_set_callback(bridge);
+}
+
+void av_log_bridge_program_ending()
+{
+    ending = true;
 }
