@@ -551,20 +551,25 @@ private slots:
         QCOMPARE(records[1].level, QStringLiteral("INFO"));
         QCOMPARE(records[1].message,
                  QStringLiteral("Frozen environment detected. FFmpeg path: ") + ffmpeg);
-        QCOMPARE(messages_at(records, QStringLiteral("INFO")).mid(2),
+        // Qt's and FFmpeg's messages are written at once, the streams' lines as their reader
+        // gets to them: the two keep their own orders only.
+        QStringList infos = messages_at(records, QStringLiteral("INFO")).mid(2);
+        QVERIFY(infos.removeOne(QStringLiteral("the web engine's set-up:\n  GL Type: disabled")));
+        QCOMPARE(infos,
                  QStringList({QStringLiteral("env ") + ffmpeg,
                               QStringLiteral("one"),
                               QStringLiteral("two"),
-                              QStringLiteral("the web engine's set-up:\n  GL Type: disabled"),
                               QStringLiteral("child sees ") + ffmpeg,
                               QStringLiteral("last words")}));
         // Qt's and FFmpeg's messages at their levels, and the known reports at theirs; whatever
         // else reaches standard error is an ERROR.
-        QCOMPARE(messages_at(records, QStringLiteral("WARNING")),
-                 QStringList({QStringLiteral("a Qt warning"),
-                              QStringLiteral("an FFmpeg warning"),
-                              QStringLiteral("ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown "
-                                             "PCM default")}));
+        QStringList warnings = messages_at(records, QStringLiteral("WARNING"));
+        warnings.sort();
+        QCOMPARE(warnings,
+                 QStringList({QStringLiteral("ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown "
+                                             "PCM default"),
+                              QStringLiteral("a Qt warning"),
+                              QStringLiteral("an FFmpeg warning")}));
         QCOMPARE(messages_at(records, QStringLiteral("ERROR")),
                  QStringList({QStringLiteral("a report on standard error"),
                               QStringLiteral("from a library thread"),

@@ -52,12 +52,14 @@ void bridge(void *context, int level, const char *format, va_list arguments)
     char buffer[1024];
     va_list copy;
     va_copy(copy, arguments);
+    int prefix_before = line.print_prefix;
     const int needed = av_log_format_line2(
         context, level, format, arguments, buffer, int(sizeof buffer), &line.print_prefix);
     if (needed >= int(sizeof buffer)) {
+        // Longer than the buffer: formatted again, from the same prefix state, in full.
         std::vector<char> longer(size_t(needed) + 1);
-        int prefix = 1;
-        av_log_format_line2(context, level, format, copy, longer.data(), needed + 1, &prefix);
+        av_log_format_line2(
+            context, level, format, copy, longer.data(), needed + 1, &prefix_before);
         line.text.append(longer.data(), needed);
     } else if (needed > 0) {
         line.text.append(buffer, needed);
