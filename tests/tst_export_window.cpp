@@ -117,8 +117,16 @@ private:
         QStringList records;
         for (const QByteArray &line : fresh.split('\n')) {
             const int at = line.indexOf(" - ");
+            const QString record = QString::fromUtf8(line.mid(at + 3));
+            // The player's messages and FFmpeg's ("[name @ 0x...] ...", the player's decoders
+            // among them) come whenever they get to them: they are not what the window wrote.
+            const QString message = record.section(QStringLiteral(" - "), 1);
+            if (at > 0
+                && (message.startsWith(u"Player [")
+                    || (message.startsWith(u'[') && message.contains(u" @ 0x"))))
+                continue;
             if (at > 0)
-                records << QString::fromUtf8(line.mid(at + 3));
+                records << record;
             else if (!line.isEmpty())
                 records << QString::fromUtf8(line); // trace lines
         }

@@ -1,16 +1,29 @@
-// The log's record form, its file output, LoggerWriter and the capture of the standard streams.
 #include "app/stream_capture.h"
 #include "core/line_splitter.h"
 #include "core/log.h"
 #include "core/logger_writer.h"
+// The log's record form, its file output and size cap, LoggerWriter, the capture of the standard
+// streams, and Qt's, FFmpeg's and the player's messages at their own levels.
+#include "app/qt_message_log.h"
+#include "app/stream_line_level.h"
 #include "log_file_reader.h"
+#include "media/av_log_bridge.h"
+#include "media/mpv_player.h"
+#include "media/player_log.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <vector>
 #ifdef Q_OS_UNIX
@@ -18,6 +31,45 @@
 #endif
 
 Q_DECLARE_METATYPE(LogLevel)
+Q_DECLARE_METATYPE(std::optional<LogLevel>)
+Q_DECLARE_METATYPE(QtMsgType)
+Q_DECLARE_METATYPE(mpv_log_level)
+
+namespace {
+
+Q_LOGGING_CATEGORY(testCategory, "talontrim.test")
+
+// Records of the cap's tests: 5 MB holds a whole number of them.
+constexpr qsizetype RECORD_SIZE = 128;
+constexpr int FIRST_OF_RUN = 1000000;
+
+// A record of `size` bytes in the file (line end included), its message numbered.
+QByteArray record_line(int number, qsizetype size)
+{
+    QByteArray line = "2026-01-02 03:04:05,006 - INFO - record " + QByteArray::number(number) + ' ';
+    line += QByteArray(std::max<qsizetype>(0, size - line.size() - 1), 'x');
+    return line + '\n';
+}
+
+// The numbers of the "record N" messages, in file order; -1 for any other record.
+QList<int> record_numbers(const QString &path)
+{
+    QList<int> numbers;
+    for (const LogRecord &r : read_log_records(path)) {
+        const QStringList words = r.message.split(QLatin1Char(' '));
+        numbers << (words.size() >= 2 && words[0] == QStringLiteral("record") ? words[1].toInt()
+                                                                              : -1);
+    }
+    return numbers;
+}
+
+// An FFmpeg object of the given class, as the library's own objects begin.
+struct FakeContext
+{
+    const AVClass *av_class;
+};
+
+} // namespace
 
 class LogTest : public QObject
 {
@@ -37,7 +89,11 @@ private:
     }
 
 private slots:
-    void cleanup() { applog::close(); }
+    void cleanup()
+    {
+        applog::close();
+        qInstallMessageHandler(nullptr);
+    }
 
     void record_form_data()
     {
@@ -140,6 +196,367 @@ private slots:
         QVERIFY(!reason.isEmpty());
         QVERIFY(!reason.contains(QLatin1Char('\n')));
         applog::info(QStringLiteral("goes nowhere")); // must not crash
+    }
+
+    // The cut leaves every record whole: it lies at a record's start, never inside a message
+    // that runs over several lines.
+    void roll_over_cut_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qsizetype>("cut");
+        const QByteArray a = record_line(1, 100);
+        const QByteArray b = record_line(2, 100);
+        const QByteArray c = record_line(3, 100);
+        const QByteArray d = record_line(4, 100);
+        QTest::newRow("even records: the middle") << a + b + c + d << 2 * qsizetype(100);
+        QTest::newRow("first record at or after the middle") << a + b + c << 2 * qsizetype(100);
+        // A message's later line that is no record head is never a cut.
+        const QByteArray lines = "2026-01-02 03:04:05,006 - ERROR - failed\ntrace 1\ntrace 2\n";
+        // The middle falls on a message's later line, which is no record's start.
+        QTest::newRow("inside a message of many lines")
+            << a + lines + lines << qsizetype(a.size() + lines.size());
+        const QByteArray huge = record_line(5, 1000);
+        QTest::newRow("last record across the middle") << a + huge << qsizetype(a.size());
+        QTest::newRow("one record: all of it") << huge << qsizetype(huge.size());
+        QTest::newRow("no record at all") << QByteArray("stray text\nmore\n") << qsizetype(16);
+        QTest::newRow("empty") << QByteArray() << qsizetype(0);
+    }
+    void roll_over_cut()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qsizetype, cut);
+        QCOMPARE(applog::roll_over_cut(content), cut);
+    }
+
+    // A file that passes the cap, before the first record or while records are written, rolls
+    // over: its older half replaces the ".1" file, the newer half stays, records whole and in
+    // order; a second roll-over drops the oldest records. Appending across runs goes on, and the
+    // run's first record comes after what the earlier runs left.
+    void file_is_capped_data()
+    {
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<int>("existing");      // records of the earlier runs
+        QTest::addColumn<int>("written");       // records this run writes, its first one included
+        QTest::addColumn<bool>("rolled");       // a .1 file exists afterwards
+        QTest::addColumn<bool>("drops_oldest"); // rolled more than once: the oldest are gone
+        const qint64 cap = applog::LOG_FILE_CAP;
+        const int per_cap = int(cap / RECORD_SIZE);
+        QTest::newRow("5 MB: under the cap, untouched")
+            << cap << per_cap - 2 << 1 << false << false;
+        QTest::newRow("5 MB: at the cap exactly") << cap << per_cap - 1 << 1 << false << false;
+        QTest::newRow("5 MB: past the cap at opening") << cap << per_cap + 1 << 1 << true << false;
+        QTest::newRow("5 MB: passes the cap while writing")
+            << cap << per_cap - 10 << 20 << true << false;
+        QTest::newRow("small cap: rolls again and again")
+            << qint64(1000) << 5 << 12 << true << true;
+    }
+    void file_is_capped()
+    {
+        QFETCH(qint64, cap);
+        QFETCH(int, existing);
+        QFETCH(int, written);
+        QFETCH(bool, rolled);
+        QFETCH(bool, drops_oldest);
+        log_path = dir.filePath(QStringLiteral("capped.log"));
+        const QString older = applog::rolled_file_path(log_path);
+        QCOMPARE(older, log_path + QStringLiteral(".1"));
+        QFile::remove(log_path);
+        QFile::remove(older);
+        {
+            QFile earlier(log_path);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            QByteArray content;
+            for (int i = 0; i < existing; ++i)
+                content += record_line(i, RECORD_SIZE);
+            earlier.write(content);
+        }
+        if (rolled) {
+            // A .1 file of an earlier roll-over, which the next one replaces.
+            QFile stale(older);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write(record_line(-5, RECORD_SIZE));
+        }
+        QString reason;
+        QVERIFY2(applog::open(log_path, false, &reason, cap), qPrintable(reason));
+        // The run's first record ("Application starting..." in the program), then the rest.
+        QList<int> expected;
+        for (int i = 0; i < existing; ++i)
+            expected << i;
+        for (int i = 0; i < written; ++i) {
+            const int number = i == 0 ? FIRST_OF_RUN : existing + i;
+            applog::info(QString::fromLatin1(record_line(number, RECORD_SIZE).mid(33).trimmed()));
+            expected << number;
+        }
+        applog::close();
+
+        QCOMPARE(QFile::exists(older), rolled);
+        const QList<int> kept = record_numbers(older) + record_numbers(log_path);
+        if (drops_oldest) {
+            QVERIFY(!kept.isEmpty() && kept.size() < expected.size());
+            QCOMPARE(kept, expected.mid(expected.size() - kept.size()));
+        } else {
+            QCOMPARE(kept, expected);
+        }
+        // Both files hold whole records only (a stray line would read as a record without a
+        // level); the file keeps within the cap, the older half within half of it.
+        for (const QString &path : {older, log_path}) {
+            for (const LogRecord &r : read_log_records(path))
+                QCOMPARE(r.level, QStringLiteral("INFO"));
+        }
+        QVERIFY(QFileInfo(log_path).size() <= cap);
+        if (rolled)
+            QVERIFY(QFileInfo(older).size() <= cap / 2 + RECORD_SIZE);
+    }
+
+    void qt_message_levels_data()
+    {
+        QTest::addColumn<QtMsgType>("type");
+        QTest::addColumn<LogLevel>("level");
+        QTest::newRow("debug") << QtDebugMsg << LogLevel::Debug;
+        QTest::newRow("info") << QtInfoMsg << LogLevel::Info;
+        QTest::newRow("warning") << QtWarningMsg << LogLevel::Warning;
+        QTest::newRow("critical") << QtCriticalMsg << LogLevel::Error;
+        QTest::newRow("fatal") << QtFatalMsg << LogLevel::Critical;
+    }
+    void qt_message_levels()
+    {
+        QFETCH(QtMsgType, type);
+        QFETCH(LogLevel, level);
+        QCOMPARE(qt_message_level(type), level);
+    }
+
+    // Qt's messages are records at their levels, with their category as Qt prints it and without
+    // the blank lines around some of them.
+    void qt_messages_become_records()
+    {
+        open_fresh_log();
+        install_qt_message_log();
+        qDebug("a debug line");
+        qInfo("\n\nset-up report:\n  line two\n");
+        qWarning("a Qt warning");
+        qCCritical(testCategory, "a critical one");
+        const QList<LogRecord> records = read_log_records(log_path);
+        QCOMPARE(messages_at(records, QStringLiteral("DEBUG")),
+                 QStringList{QStringLiteral("a debug line")});
+        QCOMPARE(messages_at(records, QStringLiteral("INFO")),
+                 QStringList{QStringLiteral("set-up report:\n  line two")});
+        QCOMPARE(messages_at(records, QStringLiteral("WARNING")),
+                 QStringList{QStringLiteral("a Qt warning")});
+        QCOMPARE(messages_at(records, QStringLiteral("ERROR")),
+                 QStringList{QStringLiteral("talontrim.test: a critical one")});
+    }
+
+    void av_log_levels_data()
+    {
+        QTest::addColumn<int>("av_level");
+        QTest::addColumn<LogLevel>("level");
+        QTest::newRow("panic") << AV_LOG_PANIC << LogLevel::Critical;
+        QTest::newRow("fatal") << AV_LOG_FATAL << LogLevel::Critical;
+        QTest::newRow("error") << AV_LOG_ERROR << LogLevel::Error;
+        QTest::newRow("warning") << AV_LOG_WARNING << LogLevel::Warning;
+        QTest::newRow("info") << AV_LOG_INFO << LogLevel::Info;
+        QTest::newRow("verbose") << AV_LOG_VERBOSE << LogLevel::Debug;
+        QTest::newRow("debug") << AV_LOG_DEBUG << LogLevel::Debug;
+    }
+    void av_log_levels()
+    {
+        QFETCH(int, av_level);
+        QFETCH(LogLevel, level);
+        QCOMPARE(av_log_record_level(av_level), level);
+    }
+
+    void av_log_bridge_levels_data()
+    {
+        QTest::addColumn<QByteArray>("class_name");
+        QTest::addColumn<int>("av_level");
+        QTest::addColumn<bool>("ending");
+        QTest::addColumn<int>("logged");
+        QTest::newRow("a demuxer's error")
+            << QByteArray("mov,mp4,m4a,3gp,3g2,mj2") << AV_LOG_ERROR << false << AV_LOG_ERROR;
+        QTest::newRow("a hardware device that cannot be opened")
+            << QByteArray("AVHWDeviceContext") << AV_LOG_ERROR << false << AV_LOG_WARNING;
+        QTest::newRow("a hardware device's fatal error")
+            << QByteArray("AVHWDeviceContext") << AV_LOG_FATAL << false << AV_LOG_FATAL;
+        QTest::newRow("a hardware device's info")
+            << QByteArray("AVHWDeviceContext") << AV_LOG_INFO << false << AV_LOG_INFO;
+        QTest::newRow("an error once the program ends")
+            << QByteArray("mov,mp4,m4a,3gp,3g2,mj2") << AV_LOG_ERROR << true << AV_LOG_WARNING;
+        QTest::newRow("a panic once the program ends")
+            << QByteArray("h264") << AV_LOG_PANIC << true << AV_LOG_PANIC;
+    }
+    void av_log_bridge_levels()
+    {
+        QFETCH(QByteArray, class_name);
+        QFETCH(int, av_level);
+        QFETCH(bool, ending);
+        QFETCH(int, logged);
+        QCOMPARE(av_log_bridge_level(class_name.constData(), av_level, ending), logged);
+    }
+
+    // FFmpeg's messages, from the library's own code and from any thread, are whole records at
+    // their levels; a line printed in pieces is one record; the talkative levels are left out;
+    // a hardware device that cannot be opened is a warning. The player, which makes its own log
+    // FFmpeg's callback, leaves the bridge in place.
+    void ffmpeg_messages_become_records()
+    {
+        open_fresh_log();
+        install_av_log_bridge();
+        MpvPlayer player;
+        QVERIFY(player.is_valid());
+        // A file that claims to be MP4 and has no index: the demuxer says so at ERROR.
+        const QString broken = dir.filePath(QStringLiteral("no_index.mp4"));
+        {
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromHex("0000001866747970") + "mp42" + QByteArray(12, '\0'));
+        }
+        AVFormatContext *format = nullptr;
+        const QByteArray url = "file:" + QFile::encodeName(broken);
+        QVERIFY(avformat_open_input(&format, url.constData(), nullptr, nullptr) < 0);
+
+        av_log(nullptr, AV_LOG_WARNING, "printed ");
+        std::thread([] { av_log(nullptr, AV_LOG_INFO, "from another thread\n"); }).join();
+        av_log(nullptr, AV_LOG_INFO, "in %d pieces\n", 2);
+        av_log(nullptr, AV_LOG_VERBOSE, "too talkative\n");
+        av_log(nullptr, AV_LOG_DEBUG, "far too talkative\n");
+        av_log(nullptr, AV_LOG_INFO, "  \n");
+        static const AVClass device_class = [] {
+            AVClass named{};
+            named.class_name = "AVHWDeviceContext";
+            named.item_name = av_default_item_name;
+            named.version = LIBAVUTIL_VERSION_INT;
+            return named;
+        }();
+        FakeContext device{&device_class};
+        av_log(&device, AV_LOG_ERROR, "Cannot load libcuda.so.1\n");
+        av_log(nullptr, AV_LOG_ERROR, "%s\n", QByteArray(3000, 'e').constData());
+
+        const QList<LogRecord> records = read_log_records(log_path);
+        const QStringList errors = messages_at(records, QStringLiteral("ERROR"));
+        QCOMPARE(errors.size(), 2);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x"))
+                     && errors[0].endsWith(QStringLiteral("] moov atom not found")),
+                 qPrintable(errors[0]));
+        QCOMPARE(errors[1], QString(3000, QLatin1Char('e')));
+        QCOMPARE(messages_at(records, QStringLiteral("INFO")),
+                 QStringList{QStringLiteral("from another thread")});
+        const QStringList warnings = messages_at(records, QStringLiteral("WARNING"));
+        QCOMPARE(warnings.size(), 2);
+        QCOMPARE(warnings[0], QStringLiteral("printed in 2 pieces"));
+        QVERIFY2(warnings[1].startsWith(QStringLiteral("[AVHWDeviceContext @ 0x"))
+                     && warnings[1].endsWith(QStringLiteral("] Cannot load libcuda.so.1")),
+                 qPrintable(warnings[1]));
+        QCOMPARE(messages_at(records, QStringLiteral("DEBUG")), QStringList());
+    }
+
+    void player_messages_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<mpv_log_level>("mpv_level");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<LogLevel>("level");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fatal") << QByteArray("cplayer") << MPV_LOG_LEVEL_FATAL
+                               << QByteArray("gone\n") << LogLevel::Critical
+                               << QStringLiteral("Player [cplayer]: gone");
+        QTest::newRow("error of playback")
+            << QByteArray("ffmpeg/demuxer") << MPV_LOG_LEVEL_ERROR << QByteArray("bad data\n")
+            << LogLevel::Error << QStringLiteral("Player [ffmpeg/demuxer]: bad data");
+        QTest::newRow("warning") << QByteArray("vd") << MPV_LOG_LEVEL_WARN << QByteArray("late\n")
+                                 << LogLevel::Warning << QStringLiteral("Player [vd]: late");
+        QTest::newRow("info") << QByteArray("cplayer") << MPV_LOG_LEVEL_INFO
+                              << QByteArray(" (+) Video --vid=1\n") << LogLevel::Info
+                              << QStringLiteral("Player [cplayer]: (+) Video --vid=1");
+        QTest::newRow("verbose") << QByteArray("cplayer") << MPV_LOG_LEVEL_V << QByteArray("v\n")
+                                 << LogLevel::Debug << QStringLiteral("Player [cplayer]: v");
+        // What the look for a hardware decoder or a sound output meets on the way.
+        QTest::newRow("hardware decoder library")
+            << QByteArray("vaapi") << MPV_LOG_LEVEL_ERROR
+            << QByteArray("libva: vaGetDriverNameByIndex() failed\n") << LogLevel::Warning
+            << QStringLiteral("Player [vaapi]: libva: vaGetDriverNameByIndex() failed");
+        QTest::newRow("sound output")
+            << QByteArray("ao/alsa") << MPV_LOG_LEVEL_ERROR << QByteArray("Playback open error\n")
+            << LogLevel::Warning << QStringLiteral("Player [ao/alsa]: Playback open error");
+        QTest::newRow("no sound at all")
+            << QByteArray("cplayer") << MPV_LOG_LEVEL_ERROR
+            << QByteArray("Could not open/initialize audio device -> no sound.\n")
+            << LogLevel::Warning
+            << QStringLiteral(
+                   "Player [cplayer]: Could not open/initialize audio device -> no sound.");
+        QTest::newRow("a part named like one is not one")
+            << QByteArray("aos") << MPV_LOG_LEVEL_ERROR << QByteArray("x\n") << LogLevel::Error
+            << QStringLiteral("Player [aos]: x");
+        QTest::newRow("blank") << QByteArray("cplayer") << MPV_LOG_LEVEL_INFO << QByteArray(" \n")
+                               << LogLevel::Info << QString();
+    }
+    void player_messages()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(mpv_log_level, mpv_level);
+        QFETCH(QByteArray, text);
+        QFETCH(LogLevel, level);
+        QFETCH(QString, message);
+        const mpv_event_log_message event{prefix.constData(), "", text.constData(), mpv_level};
+        QCOMPARE(player_log_record_level(event), level);
+        QCOMPARE(player_log_message(event), message);
+    }
+
+    // The player's own messages reach the log as it plays a file it cannot open.
+    void player_messages_reach_the_log()
+    {
+        open_fresh_log();
+        MpvPlayer player;
+        QVERIFY(player.is_valid());
+        player.setSource(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.mp4"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!messages_at(read_log_records(log_path), QStringLiteral("ERROR"))
+                                      .filter(QStringLiteral("Player ["))
+                                      .isEmpty(),
+                                 60000);
+    }
+
+    void stream_line_levels_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<LogLevel>>("level");
+        QTest::newRow("web engine error")
+            << QStringLiteral("[1219/105740.123456:ERROR:gpu_init.cc(523)] Passthrough is not "
+                              "supported")
+            << std::optional<LogLevel>(LogLevel::Error);
+        QTest::newRow("web engine warning, process and thread")
+            << QStringLiteral("[812:830:1219/105740.123456:WARNING:x.cc(1)] w")
+            << std::optional<LogLevel>(LogLevel::Warning);
+        QTest::newRow("web engine info")
+            << QStringLiteral("[1219/105740.123:INFO:CONSOLE(1)] \"hello\"")
+            << std::optional<LogLevel>(LogLevel::Info);
+        QTest::newRow("web engine fatal")
+            << QStringLiteral("[1:2:1219/105740.123456:FATAL:y.cc(9)] Check failed")
+            << std::optional<LogLevel>(LogLevel::Critical);
+        QTest::newRow("web engine verbose")
+            << QStringLiteral("[1219/105740.123456:VERBOSE1:z.cc(2)] v")
+            << std::optional<LogLevel>(LogLevel::Debug);
+        QTest::newRow("PipeWire error while the player looks for sound")
+            << QStringLiteral("[E][22212.877515] pw.conf      | [ conf.c: 963 x()] can't load")
+            << std::optional<LogLevel>(LogLevel::Warning);
+        QTest::newRow("PipeWire info") << QStringLiteral("[I][22212.877515] pw.context | x")
+                                       << std::optional<LogLevel>(LogLevel::Info);
+        QTest::newRow("ALSA") << QStringLiteral("ALSA lib pcm.c:2666:(snd_pcm_open) Unknown PCM")
+                              << std::optional<LogLevel>(LogLevel::Warning);
+        QTest::newRow("VDPAU") << QStringLiteral(
+            "Failed to open VDPAU backend libvdpau_nvidia.so: cannot open")
+                               << std::optional<LogLevel>(LogLevel::Warning);
+        QTest::newRow("a crash report stays an error")
+            << QStringLiteral("terminate called after throwing an instance of 'std::bad_alloc'")
+            << std::optional<LogLevel>();
+        QTest::newRow("bracketed, but no log line")
+            << QStringLiteral("[1219/105740:ERROR] something") << std::optional<LogLevel>();
+        QTest::newRow("ALSA named inside")
+            << QStringLiteral("the ALSA lib said") << std::optional<LogLevel>();
+    }
+    void stream_line_levels()
+    {
+        QFETCH(QString, line);
+        QFETCH(std::optional<LogLevel>, level);
+        QCOMPARE(stream_line_level(line), level);
     }
 
     // Records from many threads at once come out whole, one per line.

@@ -16,6 +16,10 @@
 #include "test_videos.h"
 #include "window/video_cut_app.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -46,7 +50,8 @@ const char CHILD_FLAG[] = "--startup-child";
 // --- the child's side ---
 
 // Packaged start-up, then output of every kind: this process, one of its threads, Qt's own
-// warnings and a child process that inherited the streams.
+// messages, FFmpeg's, libraries' reports that say their level, and a child process that inherited
+// the streams.
 int child_packaged(int argc, char **argv, const QString &ffmpeg)
 {
     StartupOptions options;
@@ -68,6 +73,10 @@ int child_packaged(int argc, char **argv, const QString &ffmpeg)
     std::fprintf(stderr, "  a report on standard error\n");
     std::thread([] { std::fprintf(stderr, "from a library thread\n"); }).join();
     qWarning("a Qt warning");
+    qInfo("\nthe web engine's set-up:\n  GL Type: disabled\n");
+    av_log(nullptr, AV_LOG_WARNING, "an FFmpeg warning\n");
+    std::fprintf(stderr, "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n");
+    std::fprintf(stderr, "[1219/105740.123456:ERROR:gpu_init.cc(523)] a web engine error\n");
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QStringLiteral("/bin/sh"),
@@ -94,6 +103,7 @@ int child_development()
     std::printf("env [%s]\n", qgetenv(FFMPEG_ENV_VAR).constData());
     std::fflush(stdout);
     applog::warning(QStringLiteral("warned 경고"));
+    qDebug("a Qt debug line");
     return 0;
 }
 
@@ -541,16 +551,30 @@ private slots:
         QCOMPARE(records[1].level, QStringLiteral("INFO"));
         QCOMPARE(records[1].message,
                  QStringLiteral("Frozen environment detected. FFmpeg path: ") + ffmpeg);
-        QCOMPARE(messages_at(records, QStringLiteral("INFO")).mid(2),
+        // Qt's and FFmpeg's messages are written at once, the streams' lines as their reader
+        // gets to them: the two keep their own orders only.
+        QStringList infos = messages_at(records, QStringLiteral("INFO")).mid(2);
+        QVERIFY(infos.removeOne(QStringLiteral("the web engine's set-up:\n  GL Type: disabled")));
+        QCOMPARE(infos,
                  QStringList({QStringLiteral("env ") + ffmpeg,
                               QStringLiteral("one"),
                               QStringLiteral("two"),
                               QStringLiteral("child sees ") + ffmpeg,
                               QStringLiteral("last words")}));
+        // Qt's and FFmpeg's messages at their levels, and the known reports at theirs; whatever
+        // else reaches standard error is an ERROR.
+        QStringList warnings = messages_at(records, QStringLiteral("WARNING"));
+        warnings.sort();
+        QCOMPARE(warnings,
+                 QStringList({QStringLiteral("ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown "
+                                             "PCM default"),
+                              QStringLiteral("a Qt warning"),
+                              QStringLiteral("an FFmpeg warning")}));
         QCOMPARE(messages_at(records, QStringLiteral("ERROR")),
                  QStringList({QStringLiteral("a report on standard error"),
                               QStringLiteral("from a library thread"),
-                              QStringLiteral("a Qt warning"),
+                              QStringLiteral("[1219/105740.123456:ERROR:gpu_init.cc(523)] a web "
+                                             "engine error"),
                               QStringLiteral("child error")}));
     }
 
@@ -572,8 +596,9 @@ private slots:
                  qPrintable(records[1].message));
     }
 
-    // Every record twice: in the file, and bare on standard error. Each run appends, starting
-    // with "Application starting...", and the environment is left alone.
+    // Every record twice: in the file, and bare on standard error, Qt's messages among them.
+    // Each run appends, starting with "Application starting...", and the environment is left
+    // alone.
     void development_runs_append_and_echo()
     {
         const QString work = fresh_dir(QStringLiteral("development"));
@@ -582,16 +607,18 @@ private slots:
             QCOMPARE(run.exit_code, 0);
             QCOMPARE(run.out, QByteArray("env []\n"));
             QCOMPARE(QString::fromUtf8(run.err),
-                     QStringLiteral("Application starting...\nwarned 경고\n"));
+                     QStringLiteral("Application starting...\nwarned 경고\na Qt debug line\n"));
         }
         const QList<LogRecord> records
             = read_log_records(QDir(work).filePath(QStringLiteral("talontrim_debug.log")));
-        QCOMPARE(records.size(), 4);
-        for (int i : {0, 2}) {
+        QCOMPARE(records.size(), 6);
+        for (int i : {0, 3}) {
             QCOMPARE(records[i].level, QStringLiteral("INFO"));
             QCOMPARE(records[i].message, QStringLiteral("Application starting..."));
             QCOMPARE(records[i + 1].level, QStringLiteral("WARNING"));
             QCOMPARE(records[i + 1].message, QStringLiteral("warned 경고"));
+            QCOMPARE(records[i + 2].level, QStringLiteral("DEBUG"));
+            QCOMPARE(records[i + 2].message, QStringLiteral("a Qt debug line"));
         }
     }
 

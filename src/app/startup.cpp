@@ -12,6 +12,7 @@
 #include "build_config.h"
 #include "core/log.h"
 #include "core/user_files.h"
+#include "media/av_log_bridge.h"
 #include "media/ffmpeg_tools.h"
 #include "window/video_cut_app.h"
 
@@ -191,7 +192,9 @@ int run_application(int argc, char **argv, bool check_tools)
     if (check_tools)
         check_ffmpeg_tools_over(&window);
     const GracefulQuit graceful_quit;
-    return app.exec();
+    const int status = app.exec();
+    av_log_bridge_program_ending();
+    return status;
 }
 
 void show_startup_failure(int argc, char **argv, const QString &message)

@@ -1,8 +1,10 @@
 #include "app/startup_session.h"
 
+#include "app/qt_message_log.h"
 #include "app/stream_capture.h"
 #include "core/log.h"
 #include "core/user_files.h"
+#include "media/av_log_bridge.h"
 #include "media/ffmpeg_tools.h"
 
 #include <QDir>
@@ -61,11 +63,14 @@ bool StartupSession::begin_steps(const StartupOptions &options,
         return false;
     }
     applog::info(QStringLiteral("Application starting..."));
+    // Qt's and FFmpeg's messages in this process are records at their own levels from here on.
+    install_qt_message_log();
+    install_av_log_bridge();
     if (!options.packaged)
         return use_settings_folder(options, reason, user_message);
 
-    // Qt's own reports go to standard error even where it would otherwise pick the system log,
-    // so that they land in the log file as well.
+    // The web engine's helper processes print Qt's reports to standard error even where they
+    // would otherwise pick the system log, so that they land in the log file as well.
     qputenv("QT_FORCE_STDERR_LOGGING", "1");
     capture = std::make_unique<StreamCapture>();
     QString capture_error;

@@ -1,5 +1,6 @@
 #include "app/stream_capture.h"
 
+#include "app/stream_line_level.h"
 #include "core/line_splitter.h"
 #include "core/log.h"
 #include "core/logger_writer.h"
@@ -27,10 +28,16 @@ QString system_error(int code)
     return qt_error_string(code);
 }
 
+// Each line at the stream's level, unless it is a known report that says its own.
 void log_lines(const LoggerWriter &writer, const QStringList &lines)
 {
-    for (const QString &line : lines)
-        writer.write(line);
+    for (const QString &line : lines) {
+        const std::optional<LogLevel> own = stream_line_level(line);
+        if (own && writer.level == LogLevel::Error)
+            LoggerWriter(*own).write(line);
+        else
+            writer.write(line);
+    }
 }
 
 #ifdef Q_OS_WIN
@@ -94,7 +101,7 @@ void read_pipe(const std::shared_ptr<PipeReader> &state)
             break;
         log_lines(state->writer, splitter.feed(QByteArray(buffer, n)));
     }
-    state->writer.write(splitter.finish());
+    log_lines(state->writer, {splitter.finish()});
     _close(state->read_end);
     state->done = true;
 }
@@ -239,7 +246,7 @@ void StreamCapture::Stream::read_loop()
             break;
         log_lines(writer, splitter.feed(QByteArray(buffer, int(n))));
     }
-    writer.write(splitter.finish());
+    log_lines(writer, {splitter.finish()});
     ::close(read_end);
     read_end = -1;
 }

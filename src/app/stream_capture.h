@@ -5,6 +5,8 @@
 // that write to the descriptors directly and from child processes that inherited them is caught
 // alike. A reader thread per stream cuts the text into lines and hands each line to a
 // LoggerWriter (INFO for standard output, ERROR for standard error), which drops blank lines.
+// A line on standard error that is a known report with a level of its own (stream_line_level.h)
+// is written at that level.
 #include <QString>
 #include <memory>
 

@@ -2,8 +2,10 @@
 
 #include "core/background_jobs.h"
 #include "core/log.h"
+#include "media/av_log_bridge.h"
 #include "media/mpv_audio_output.h"
 #include "media/mpv_render_thread.h"
+#include "media/player_log.h"
 
 #include <mpv/client.h>
 
@@ -90,12 +92,17 @@ MpvPlayer::MpvPlayer(QObject *parent)
                                      QString::fromUtf8(option[1]),
                                      QString::fromUtf8(mpv_error_string(result))));
     }
+    // The player's messages come as events, into the log (it prints nothing itself).
+    mpv_request_log_messages(handle, PLAYER_LOG_THRESHOLD);
     if (mpv_initialize(handle) < 0) {
         applog::error(QStringLiteral("The media player (libmpv) could not be started."));
         mpv_terminate_destroy(handle);
         handle = nullptr;
         return;
     }
+    // The player makes its own log FFmpeg's callback; FFmpeg's messages go to the log, the
+    // player's decoders' included.
+    install_av_log_bridge();
     mpv_observe_property(handle, TIME_POS, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, DURATION, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle, PAUSE, "pause", MPV_FORMAT_FLAG);
@@ -138,7 +145,11 @@ MpvPlayer::~MpvPlayer()
     // the source answers): never on the GUI thread, and waited for with the program's other jobs.
     mpv_handle *const ending = handle;
     handle = nullptr;
-    background_jobs::run([ending] { mpv_terminate_destroy(ending); });
+    background_jobs::run([ending] {
+        mpv_terminate_destroy(ending);
+        // The player's end hands FFmpeg's messages back to standard error; they stay in the log.
+        install_av_log_bridge();
+    });
 }
 
 void MpvPlayer::command(std::initializer_list<const char *> args, uint64_t reply)
@@ -424,6 +435,9 @@ void MpvPlayer::drain_events()
 void MpvPlayer::handle_event(const mpv_event &event)
 {
     switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE:
+        log_player_message(*static_cast<const mpv_event_log_message *>(event.data));
+        break;
     case MPV_EVENT_FILE_LOADED:
         set_status(LoadedMedia);
         // Asked as well as observed: an unchanged start brings no report of its own.
