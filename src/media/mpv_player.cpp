@@ -490,6 +490,7 @@ void MpvPlayer::handle_event(const mpv_event &event)
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
             error_text = QString::fromUtf8(mpv_error_string(end->error));
+            sound_output_error = end->error == MPV_ERROR_AO_INIT_FAILED;
             seeks_in_flight = 0;
             seek_replies_due = 0;
             seek_begun = false;
@@ -555,9 +556,12 @@ void MpvPlayer::handle_event(const mpv_event &event)
         case DECODER_DROPS:
             decoder_drops = known ? *static_cast<int64_t *>(property->data) : 0;
             break;
-        case VIDEO_TRACK:
-            has_video = known && std::strcmp(*static_cast<char **>(property->data), "no") != 0;
+        case VIDEO_TRACK: {
+            // A track's number; "no" without one, and "auto" (the option) once no file is open.
+            const char *track = known ? *static_cast<char **>(property->data) : "no";
+            has_video = std::strcmp(track, "no") != 0 && std::strcmp(track, "auto") != 0;
             break;
+        }
         default:
             break;
         }

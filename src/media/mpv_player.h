@@ -75,6 +75,9 @@ public:
     MediaStatus mediaStatus() const { return status; }
     bool hasVideo() const { return has_video; }
     QString errorString() const { return error_text; }
+    // The last error was the sound output's: the player gives up on a file only when it has
+    // nothing else to play, so what the file holds is for the reader to tell.
+    bool error_is_sound_output() const { return sound_output_error; }
     // A seek was asked for and the player has not restarted after it yet.
     bool is_seeking() const { return seeks_in_flight > 0; }
 
@@ -150,5 +153,6 @@ private:
     qint64 output_drops = 0;
     qint64 decoder_drops = 0;
     QString error_text;
+    bool sound_output_error = false;
     QString filter_chain;
 };
