@@ -8,6 +8,7 @@
 #include "test_videos.h"
 #include "widgets/modern_slider.h"
 #include "widgets/shortcut_settings_dialog.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
@@ -81,7 +82,7 @@ void show_longest_notice(VideoCutApp &window)
 {
     const QString name
         = QStringLiteral("아주_긴_파일_이름_").repeated(12) + QStringLiteral("_cut.mp4");
-    window.exportNotice->show_export(
+    window.exporter()->notice()->show_export(
         QDir::temp().filePath(name), 99 * 3600000LL + 59 * 60000 + 59000, 1023LL << 30, 10799970);
 }
 
@@ -156,7 +157,7 @@ private slots:
         QCOMPARE(accessible_text(window.playRangeBtn, QAccessible::Name),
                  window.playRangeBtn->text());
         QCOMPARE(accessible_text(window.settingsBtn, QAccessible::Name), QStringLiteral("설정"));
-        QCOMPARE(accessible_text(window.exportNotice->closeBtn, QAccessible::Name),
+        QCOMPARE(accessible_text(window.exporter()->notice()->closeBtn, QAccessible::Name),
                  QStringLiteral("알림 닫기"));
         // The ratio menu says what it is, not only its value; the readouts read their text.
         QCOMPARE(accessible_text(window.cropPresetBox, QAccessible::Name),
@@ -256,44 +257,47 @@ private slots:
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 
         show_longest_notice(window);
-        QVERIFY(window.exportNotice->isVisible());
+        QVERIFY(window.exporter()->notice()->isVisible());
         const QMap<QString, QRect> with_notice = control_geometry(window);
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QVERIFY2(with_notice.value(it.key()) == it.value(), qPrintable(it.key()));
         // Its buttons show whole, inside its box.
-        for (QWidget *part : {static_cast<QWidget *>(window.exportNotice->message_label),
-                              static_cast<QWidget *>(window.exportNotice->openFolderBtn),
-                              static_cast<QWidget *>(window.exportNotice->closeBtn)}) {
-            const QRect inside(part->mapTo(window.exportNotice->box, QPoint(0, 0)), part->size());
-            QVERIFY2(window.exportNotice->box->rect().contains(inside), qPrintable(describe(part)));
+        for (QWidget *part : {static_cast<QWidget *>(window.exporter()->notice()->message_label),
+                              static_cast<QWidget *>(window.exporter()->notice()->openFolderBtn),
+                              static_cast<QWidget *>(window.exporter()->notice()->closeBtn)}) {
+            const QRect inside(part->mapTo(window.exporter()->notice()->box, QPoint(0, 0)),
+                               part->size());
+            QVERIFY2(window.exporter()->notice()->box->rect().contains(inside),
+                     qPrintable(describe(part)));
             QVERIFY2(part->height() >= part->minimumSizeHint().height(),
                      qPrintable(QStringLiteral("%1: %2 of %3 high")
                                     .arg(describe(part))
                                     .arg(part->height())
                                     .arg(part->minimumSizeHint().height())));
         }
-        const QRect notice(window.exportNotice->box->mapTo(&window, QPoint(0, 0)),
-                           window.exportNotice->box->size());
+        const QRect notice(window.exporter()->notice()->box->mapTo(&window, QPoint(0, 0)),
+                           window.exporter()->notice()->box->size());
         QVERIFY2(notice.right() < before.value(QStringLiteral("openBtn")).left(),
                  qPrintable(QStringLiteral("notice ends at %1").arg(notice.right())));
         QVERIFY(notice.left() > before.value(QStringLiteral("cropResetBtn")).right());
         // The name gives way first, shortened in the middle (its start and extension stay) or
         // left out where even that does not fit; what the clip holds stays. The whole text is
         // kept for the tooltip and screen readers.
-        const QString shown = window.exportNotice->message_label->text();
+        const QString shown = window.exporter()->notice()->message_label->text();
         QVERIFY2(shown.endsWith(QStringLiteral(" GB")), qPrintable(shown));
         if (!shown.contains(QStringLiteral("…"))) {
             QString held = shown;
             held.remove(QRegularExpression(QStringLiteral("^내보내기 완료: ")));
-            QVERIFY2(window.exportNotice->full_text().endsWith(held), qPrintable(shown));
+            QVERIFY2(window.exporter()->notice()->full_text().endsWith(held), qPrintable(shown));
         }
-        QVERIFY(window.exportNotice->box->toolTip().startsWith(window.exportNotice->full_text()));
-        QCOMPARE(accessible_text(window.exportNotice->box, QAccessible::Description),
-                 window.exportNotice->full_text());
+        QVERIFY(window.exporter()->notice()->box->toolTip().startsWith(
+            window.exporter()->notice()->full_text()));
+        QCOMPARE(accessible_text(window.exporter()->notice()->box, QAccessible::Description),
+                 window.exporter()->notice()->full_text());
         // Not taller than the row either.
         QVERIFY(notice.height() <= before.value(QStringLiteral("saveBtn")).height());
 
-        window.hide_export_notice();
+        window.exporter()->hide_notice();
         QCOMPARE(control_geometry(window), before);
     }
 
@@ -305,10 +309,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.resize(1400, 900);
         QTRY_COMPARE(window.width(), 1400);
-        window.exportNotice->show_export(
+        window.exporter()->notice()->show_export(
             QDir::temp().filePath(QStringLiteral("a_cut.mp4")), 4500, 1234);
         QApplication::processEvents();
-        QCOMPARE(window.exportNotice->message_label->text(), window.exportNotice->full_text());
+        QCOMPARE(window.exporter()->notice()->message_label->text(),
+                 window.exporter()->notice()->full_text());
     }
 
     // The notice goes with a new load, with the start of a new export and with its ✕.
@@ -320,12 +325,12 @@ private slots:
         QVERIFY(window_helpers::load_shown(window, video));
 
         show_longest_notice(window);
-        window.exportNotice->closeBtn->click();
-        QVERIFY(!window.exportNotice->isVisible());
+        window.exporter()->notice()->closeBtn->click();
+        QVERIFY(!window.exporter()->notice()->isVisible());
 
         show_longest_notice(window);
         window.load_video(video);
-        QVERIFY(!window.exportNotice->isVisible());
+        QVERIFY(!window.exporter()->notice()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, WAIT_MS);
 
         // A new export: the notice goes as soon as it starts, however it then ends.
@@ -334,21 +339,21 @@ private slots:
         int asked = 0;
         window_helpers::prepare_export(
             window, 0, 1000, work_dir->filePath(QStringLiteral("c.mp4")));
-        window.ask_export_path = [&] {
+        window.exporter()->ask_export_path = [&] {
             ++asked;
             return work_dir->filePath(QStringLiteral("c.mp4"));
         };
         bool hidden_while_busy = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, &window, [&] {
-            if (!window.saveBtn->isEnabled() && !window.exportNotice->isVisible())
+            if (!window.saveBtn->isEnabled() && !window.exporter()->notice()->isVisible())
                 hidden_while_busy = true;
         });
         watch.start(5);
         window.save_cut();
         QTRY_VERIFY_WITH_TIMEOUT(hidden_while_busy, WAIT_MS);
         QCOMPARE(asked, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.export_running(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.exporter()->export_running(), 120000);
     }
 
     // "폴더 열기" where nothing opens folders: a message with the folder's path to copy.
@@ -358,15 +363,15 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QList<QUrl> asked;
-        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()> failed) {
+        window.exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()> failed) {
             asked << url;
             failed();
         };
         const QString target = work_dir->filePath(QStringLiteral("clip_cut.mp4"));
-        window.exportNotice->show_export(target, 1000, 2000);
-        window.exportNotice->openFolderBtn->click();
+        window.exporter()->notice()->show_export(target, 1000, 2000);
+        window.exporter()->notice()->openFolderBtn->click();
         QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(work_dir->path())});
-        QMessageBox *box = window.exportNotice->folderFailureBox;
+        QMessageBox *box = window.exporter()->notice()->folderFailureBox;
         QVERIFY(box);
         QVERIFY(box->text().contains(QDir::toNativeSeparators(work_dir->path())));
         QVERIFY(has_hangul(box->text()) && has_hangul(box->informativeText()));
@@ -374,13 +379,13 @@ private slots:
         box->close();
 
         // Where the desktop opens it, nothing more is said.
-        QTRY_VERIFY(!window.exportNotice->folderFailureBox);
-        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+        QTRY_VERIFY(!window.exporter()->notice()->folderFailureBox);
+        window.exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()>) {
             asked << url;
         };
-        window.exportNotice->openFolderBtn->click();
+        window.exporter()->notice()->openFolderBtn->click();
         QCOMPARE(asked.size(), 2);
-        QTRY_VERIFY(!window.exportNotice->folderFailureBox);
+        QTRY_VERIFY(!window.exporter()->notice()->folderFailureBox);
     }
 
     // The open dialog starts in the folder of the last video, kept in the settings file; a

@@ -8,6 +8,7 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
+#include "window/export_controller.h"
 #include "window/video_cut_app.h"
 
 #include <QComboBox>
@@ -665,12 +666,13 @@ private slots:
 
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
-        window.ask_export_path = [&] {
+        window.exporter()->ask_export_path = [&] {
             return target;
         };
         BoxCloser boxes;
         window.save_cut();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.export_running() && window.saveBtn->isEnabled(), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window.exporter()->export_running() && window.saveBtn->isEnabled(), 180000);
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
         const QJsonObject video
             = export_checks::stream_of(export_checks::probe(target), QStringLiteral("video"));

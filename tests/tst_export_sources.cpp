@@ -9,6 +9,7 @@
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
@@ -230,13 +231,16 @@ private:
             60000);
     }
 
-    bool idle() const { return window->saveBtn->isEnabled() && !window->export_running(); }
+    bool idle() const
+    {
+        return window->saveBtn->isEnabled() && !window->exporter()->export_running();
+    }
 
     bool export_to(qint64 start_ms, qint64 end_ms, const QString &target)
     {
         window->start_time = start_ms;
         window->end_time = end_ms;
-        window->ask_export_path = [target] {
+        window->exporter()->ask_export_path = [target] {
             return target;
         };
         window->save_cut();
@@ -249,7 +253,8 @@ private:
     int notice_frames() const
     {
         static const QRegularExpression FRAMES(QStringLiteral("(\\d+)프레임"));
-        const QRegularExpressionMatch match = FRAMES.match(window->exportNotice->full_text());
+        const QRegularExpressionMatch match
+            = FRAMES.match(window->exporter()->notice()->full_text());
         return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
 
@@ -445,7 +450,7 @@ private slots:
         BoxCloser boxes;
         window->start_time = 0;
         window->end_time = 1000;
-        window->ask_export_path = [target] {
+        window->exporter()->ask_export_path = [target] {
             return target;
         };
         window->save_cut();

@@ -6,6 +6,7 @@
 #include "export_checks.h"
 #include "test_main.h"
 #include "timeline_sources.h"
+#include "window/export_controller.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 bool is_idle(const VideoCutApp &window)
 {
-    return window.saveBtn->isEnabled() && !window.export_running();
+    return window.saveBtn->isEnabled() && !window.exporter()->export_running();
 }
 
 // The source frames from the one shown at start_ms to the last one that starts before the end
@@ -98,7 +99,7 @@ private:
     {
         window->start_time = start_ms;
         window->end_time = end_ms;
-        window->ask_export_path = [target] {
+        window->exporter()->ask_export_path = [target] {
             return target;
         };
         window->save_cut();

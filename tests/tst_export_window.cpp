@@ -7,6 +7,7 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/export_progress_dialog.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
@@ -95,7 +96,7 @@ bool is_idle(const VideoCutApp &window)
 {
     return window.saveBtn->isEnabled()
            && window.saveBtn->text() == QStringLiteral("비디오 내보내기")
-           && !window.export_running();
+           && !window.exporter()->export_running();
 }
 
 } // namespace
@@ -182,14 +183,14 @@ private slots:
         QVERIFY(load_shown(window, test_videos::basic()));
         window.start_time = 0;
         window.end_time = 1000;
-        window.ask_export_path = [] {
+        window.exporter()->ask_export_path = [] {
             return QString();
         };
         new_records();
         window.save_cut();
         QCOMPARE(new_records().size(), 1);
         QVERIFY(is_idle(window));
-        QVERIFY(!window.exportDialog);
+        QVERIFY(!window.exporter()->progress_dialog());
     }
 
     // An uncropped span of an H.264 file goes fast and the notice says so; with the setting off
@@ -216,8 +217,8 @@ private slots:
         window.save_cut();
         QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 120000);
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
-        QVERIFY2(window.exportNotice->full_text().endsWith(says),
-                 qPrintable(window.exportNotice->full_text()));
+        QVERIFY2(window.exporter()->notice()->full_text().endsWith(says),
+                 qPrintable(window.exporter()->notice()->full_text()));
         QVERIFY(boxes.texts.isEmpty());
     }
 
@@ -237,7 +238,8 @@ private slots:
         window.save_cut();
         QCOMPARE(window.saveBtn->text(), QStringLiteral("내보내는 중..."));
         QVERIFY(!window.saveBtn->isEnabled());
-        QVERIFY(window.exportDialog && window.exportDialog->isVisible());
+        QVERIFY(window.exporter()->progress_dialog()
+                && window.exporter()->progress_dialog()->isVisible());
         // The window's controls rest meanwhile; a close request still reaches the window.
         QVERIFY(!window.centralWidget()->isEnabled());
         // The file stays as it was until the clip is complete.
@@ -289,16 +291,16 @@ private slots:
         prepare_export(window, 0, 60000, target);
 
         window.save_cut();
-        QVERIFY(window.exportDialog);
+        QVERIFY(window.exporter()->progress_dialog());
         QList<int> values;
-        connect(window.exportDialog->progressBar,
+        connect(window.exporter()->progress_dialog()->progressBar,
                 &QProgressBar::valueChanged,
                 this,
                 [&](int value) { values << value; });
         int ticks_while_encoding = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] {
-            if (window.export_running())
+            if (window.exporter()->export_running())
                 ++ticks_while_encoding;
         });
         ticker.start(20);
@@ -376,12 +378,12 @@ private slots:
 
         window.save_cut();
         if (fault == QLatin1String("cancel") || fault == QLatin1String("close dialog")) {
-            QVERIFY(window.exportDialog);
-            QTRY_VERIFY_WITH_TIMEOUT(window.exportDialog->percent() > 0, 60000);
+            QVERIFY(window.exporter()->progress_dialog());
+            QTRY_VERIFY_WITH_TIMEOUT(window.exporter()->progress_dialog()->percent() > 0, 60000);
             if (fault == QLatin1String("cancel"))
-                window.exportDialog->cancelBtn->click();
+                window.exporter()->progress_dialog()->cancelBtn->click();
             else
-                window.exportDialog->close();
+                window.exporter()->progress_dialog()->close();
         }
         QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 60000);
         qputenv(FFMPEG_ENV_VAR, ffmpeg_variable);
@@ -409,7 +411,7 @@ private slots:
         if (fault == QLatin1String("removed"))
             QVERIFY(QFile::copy(test_videos::long_video(), source));
         window.end_time = 500;
-        window.ask_export_path = [&] {
+        window.exporter()->ask_export_path = [&] {
             return again.filePath(QStringLiteral("next.mp4"));
         };
         window.save_cut();

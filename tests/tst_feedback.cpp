@@ -9,6 +9,7 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/export_target.h"
 #include "window/video_cut_app.h"
@@ -207,9 +208,9 @@ private slots:
 
         // Export now says there is nothing to export.
         window.save_cut();
-        QVERIFY(window.exportHintBox);
-        QVERIFY(window.exportHintBox->text().contains(QStringLiteral("영상이 없습니다")));
-        window.exportHintBox->close();
+        QVERIFY(window.exporter()->hint_box());
+        QVERIFY(window.exporter()->hint_box()->text().contains(QStringLiteral("영상이 없습니다")));
+        window.exporter()->hint_box()->close();
 
         QVERIFY(load_shown(window, test_videos::basic()));
         QTRY_VERIFY_WITH_TIMEOUT(shows_video(window), 30000);
@@ -250,15 +251,15 @@ private slots:
         prepare_cancelled_export(window, start, end, asked);
         window.save_cut();
         QCOMPARE(asked, 0);
-        QVERIFY(window.exportHintBox);
-        QCOMPARE(window.exportHintBox->text(), says);
+        QVERIFY(window.exporter()->hint_box());
+        QCOMPARE(window.exporter()->hint_box()->text(), says);
         // The box tells what to do and does not hold up the window.
-        QVERIFY(window.exportHintBox->informativeText().contains(
+        QVERIFY(window.exporter()->hint_box()->informativeText().contains(
             with_video ? QStringLiteral("종료점 설정") : QStringLiteral("영상 열기")));
-        QVERIFY(!window.exportHintBox->isModal()
-                || window.exportHintBox->windowModality() == Qt::WindowModal);
+        QVERIFY(!window.exporter()->hint_box()->isModal()
+                || window.exporter()->hint_box()->windowModality() == Qt::WindowModal);
         QVERIFY(window.saveBtn->isEnabled());
-        window.exportHintBox->close();
+        window.exporter()->hint_box()->close();
     }
 
     void successful_export_shows_the_notice()
@@ -269,25 +270,25 @@ private slots:
         const QString target = out.filePath(QStringLiteral("clip.mp4"));
         prepare_export(window, 1000, 2000, target);
         QList<QUrl> opened;
-        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+        window.exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()>) {
             opened << url;
         };
 
         window.save_cut();
-        QTRY_VERIFY_WITH_TIMEOUT(window.exportNotice->isVisible(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.exporter()->notice()->isVisible(), 60000);
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
         // Not a modal box: the window takes the next action at once.
         QVERIFY(!QApplication::activeModalWidget());
-        const QString text = window.exportNotice->full_text();
+        const QString text = window.exporter()->notice()->full_text();
         QVERIFY2(text.contains(QStringLiteral("clip.mp4")), qPrintable(text));
         // What the check read back: the span's frames and length.
         QVERIFY2(text.contains(QStringLiteral("30프레임 · 0:01.000")), qPrintable(text));
         QVERIFY2(text.contains(format_file_size(QFileInfo(target).size())), qPrintable(text));
 
-        window.exportNotice->openFolderBtn->click();
+        window.exporter()->notice()->openFolderBtn->click();
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(out.path())});
         // The next save dialog opens where this clip went.
-        QCOMPARE(window.last_export_folder(), QFileInfo(target).absolutePath());
+        QCOMPARE(window.exporter()->last_export_folder(), QFileInfo(target).absolutePath());
     }
 
     void notice_texts_data()
@@ -468,7 +469,7 @@ private slots:
         const QString target = out.filePath(QStringLiteral("long.mp4"));
         prepare_export(window, 0, 60000, target);
         window.save_cut();
-        QVERIFY(window.export_running());
+        QVERIFY(window.exporter()->export_running());
 
         QVERIFY(!window.close());
         auto *question = window.findChild<QMessageBox *>(QStringLiteral("exportCloseQuestion"));
@@ -487,7 +488,7 @@ private slots:
         keep->click();
         QTRY_VERIFY_WITH_TIMEOUT(
             !window.findChild<QMessageBox *>(QStringLiteral("exportCloseQuestion")), 10000);
-        QVERIFY(window.export_running());
+        QVERIFY(window.exporter()->export_running());
         QVERIFY(window.isVisible());
 
         QVERIFY(!window.close());
@@ -498,7 +499,7 @@ private slots:
                 button->click();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 60000);
-        QVERIFY(!window.export_running());
+        QVERIFY(!window.exporter()->export_running());
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());

@@ -10,6 +10,7 @@
 #include "widgets/modern_slider.h"
 #include "widgets/shortcut_settings_dialog.h"
 #include "window/action_operations.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
@@ -385,15 +386,16 @@ private slots:
         window->cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
         window->config["last_open_folder"] = work_dir->path().toStdString();
         int export_asked = 0;
-        window->ask_export_path = [&] {
+        window->exporter()->ask_export_path = [&] {
             ++export_asked;
             return QString();
         };
         QList<QUrl> folders_asked;
-        window->exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+        window->exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()>) {
             folders_asked << url;
         };
-        window->exportNotice->show_export(work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
+        window->exporter()->notice()->show_export(
+            work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
         QString dialog_seen;
         if (action == QLatin1String("open_file")) {
             window_helpers::when_modal<QFileDialog>(
@@ -478,7 +480,7 @@ private slots:
                          QString::fromLatin1(action.default_keys));
         }
         int asked = 0;
-        window->ask_export_path = [&] {
+        window->exporter()->ask_export_path = [&] {
             ++asked;
             return QString();
         };

@@ -14,6 +14,7 @@
 #include "media/ffmpeg_tools.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "window/export_controller.h"
 #include "window/video_cut_app.h"
 
 #include <QAbstractButton>
@@ -240,7 +241,7 @@ void export_when_shown()
             const QString target = qEnvironmentVariable("TALONTRIM_TEST_TARGET");
             loading->start_time = 0;
             loading->end_time = loading->duration;
-            loading->ask_export_path = [target] {
+            loading->exporter()->ask_export_path = [target] {
                 return target;
             };
             // The full re-encode: one encoder writes one temporary file for the whole span.

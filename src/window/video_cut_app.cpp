@@ -17,6 +17,8 @@
 #include "widgets/still_frame_view.h"
 #include "widgets/video_container.h"
 #include "widgets/video_surface.h"
+#include "window/export_controller.h"
+#include "window/export_notice.h"
 #include "window/load_watchdog.h"
 
 #include <QByteArray>
@@ -199,19 +201,19 @@ void VideoCutApp::init_ui()
     build_crop_controls(row2_layout);
     row2_layout->addStretch(1);
     // The notice takes the stretch's room while it shows (and only that room).
-    row2_layout->addWidget(build_export_notice(), 1000);
+    auto *notice = new ExportNotice(this);
+    row2_layout->addWidget(notice, 1000);
     openBtn = new QPushButton(QStringLiteral("영상 열기"), central_widget);
     openBtn->setObjectName(QStringLiteral("actionBtn"));
     openBtn->setFocusPolicy(Qt::NoFocus);
     connect(openBtn, &QPushButton::clicked, this, &VideoCutApp::open_file);
     row2_layout->addWidget(openBtn);
-    row2_layout->addWidget(build_save_button());
+    row2_layout->addWidget(build_save_button(notice));
 
     apply_initial_volume();
     controls_layout->addLayout(row1_layout);
     controls_layout->addLayout(row2_layout);
     main_layout->addLayout(controls_layout);
-    watch_export_start();
     describe_controls();
 }
 
@@ -232,7 +234,7 @@ void VideoCutApp::open_file()
 
 void VideoCutApp::load_video(const QString &file_path)
 {
-    if (export_running()) {
+    if (exportController->export_running()) {
         // A drop on the window while a clip is written: the export keeps its source.
         applog::warning(QStringLiteral("Load of %1 refused while an export runs.").arg(file_path));
         return;

@@ -39,6 +39,7 @@ class QShortcut;
 class QSlider;
 class QWebEngineView;
 class CropOverlay;
+class ExportController;
 class ModernSlider;
 class VideoContainer;
 
@@ -165,7 +166,6 @@ private:
     void build_volume_controls(QHBoxLayout *row);
     void apply_initial_volume();
     QPushButton *build_settings_button();
-    QPushButton *build_save_button();
 
     // --- transport state ---
     qint64 length_before = 0; // the timeline's length before its last change
@@ -175,25 +175,14 @@ private:
     // --- settings dialog state ---
     // Tells the user that the dialog's bindings could not be written to the settings file.
     void report_settings_save_failure(const QString &reason);
-    // --- export state ---
+    // --- export ---
 public:
-    // Asks for the export's target file; an empty text means cancelled. Tests replace it.
-    std::function<QString()> ask_export_path;
-    // An export is running: its progress dialog is up and the window refuses to close.
-    bool export_running() const;
-    // A quit that waits for the export: cancels a running export and calls when_stopped once it
-    // has ended; returns false (and calls nothing) when no export runs.
-    bool stop_export_then(std::function<void()> when_stopped);
-    class ExportProgressDialog *exportDialog = nullptr;
+    // Runs the export that save_cut starts, with its progress, close guard and notice.
+    ExportController *exporter() const { return exportController; }
 
 private:
-    QString ask_export_path_with_dialog();
-    void export_succeeded();
-    void export_failed(const QString &message, const QString &trace);
-    void export_cancelled();
-    void end_export();
-    void set_export_busy(bool busy);
-    class ExportJob *exportJob = nullptr;
+    QPushButton *build_save_button(class ExportNotice *notice);
+    ExportController *exportController = nullptr;
 
     // --- crop controls (video_cut_app_crop.cpp) ---
 public:
@@ -217,31 +206,14 @@ public:
     void watch_load(const QString &file_path);
     // The message box of the last load failure while it is open.
     QPointer<QMessageBox> loadFailureBox;
-    // The message box that says why nothing was exported, while it is open.
-    QPointer<QMessageBox> exportHintBox;
-
-    // The notice beside the export button after a clip was written.
-    class ExportNotice *exportNotice = nullptr;
-    // The file the running or last export writes.
-    QString last_export_target;
-    // The folder of the last successful export (kept in the settings), empty before any.
-    QString last_export_folder() const;
-    // Takes the export notice down (a new load or export, or the user's "✕").
-    void hide_export_notice();
-    // Takes the notice down whenever an export starts.
-    void watch_export_start();
 
 private:
     // Grey icons for the step buttons while they are disabled (the drawn icons are white).
     void give_disabled_looks();
     // Every drop area hands its dropped path to load_video.
     void connect_drop_areas();
-    QWidget *build_export_notice();
     class LoadWatchdog *loadWatchdog = nullptr;
     QString failure_reported_path; // the load whose failure has been told already
-    // Tells why the export button did nothing; false when there is something to export.
-    bool explain_nothing_to_export();
-    std::function<void()> after_export_stopped; // set by stop_export_then
 
     // --- keyboard actions, accessibility, open dialog and command line
     //     (video_cut_app_actions.cpp, video_cut_app_accessibility.cpp) ---
@@ -258,8 +230,6 @@ public:
     // The volume slider by one step of 10, while the sound is not muted.
     void volume_up();
     void volume_down();
-    // The folder of the last exported clip, as the notice's "폴더 열기" opens it.
-    void open_export_folder();
     // A file named on the command line: loaded as a drop would be, or refused with a message.
     void open_from_command_line(const QString &argument);
     // The folder of the last opened video (kept in the settings), empty before any.

@@ -14,8 +14,10 @@
 #include "widgets/crop_overlay.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_container.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/load_watchdog.h"
+#include "window/message_box.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -30,23 +32,6 @@ namespace {
 
 // Long enough for a slow disk and a busy machine; short enough that a dead load is noticed.
 constexpr int LOAD_WATCH_MS = 8000;
-
-// A window-modal box that does not hold up the caller; it deletes itself when closed.
-QMessageBox *open_box(QWidget *parent,
-                      QMessageBox::Icon icon,
-                      const QString &object_name,
-                      const QString &title,
-                      const QString &text,
-                      const QString &informative)
-{
-    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
-    box->setObjectName(object_name);
-    box->setInformativeText(informative);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
-    return box;
-}
 
 } // namespace
 
@@ -108,93 +93,13 @@ void VideoCutApp::report_load_failure(const QString &file_path, const QString &r
     const LoadFailureMessage message = load_failure_message(file_path, kind, reason);
     if (loadFailureBox)
         loadFailureBox->close();
-    loadFailureBox = open_box(this,
-                              QMessageBox::Warning,
-                              QStringLiteral("loadFailureBox"),
-                              message.title,
-                              message.text,
-                              message.informative);
+    loadFailureBox = open_message_box(this,
+                                      QMessageBox::Warning,
+                                      QStringLiteral("loadFailureBox"),
+                                      message.title,
+                                      message.text,
+                                      message.informative);
     loadFailureBox->setDetailedText(message.details);
-}
-
-bool VideoCutApp::explain_nothing_to_export()
-{
-    QString text;
-    QString informative;
-    if (!video_path || video_path->isEmpty()) {
-        text = QStringLiteral("내보낼 영상이 없습니다.");
-        informative = QStringLiteral(
-            "먼저 '영상 열기'를 누르거나 동영상 파일을 창에 끌어다 놓아 영상을 불러오세요.");
-    } else if (start_time >= end_time) {
-        text = QStringLiteral("내보낼 구간이 비어 있습니다.");
-        informative = QStringLiteral("시작점(%1)이 종료점(%2)보다 앞에 있어야 합니다.\n"
-                                     "재생 위치를 옮기고 '시작점 설정'과 '종료점 설정'을 눌러 "
-                                     "구간을 정하세요.")
-                          .arg(format_time(start_time), format_time(end_time));
-    } else {
-        return false;
-    }
-    if (exportHintBox)
-        exportHintBox->close();
-    exportHintBox = open_box(this,
-                             QMessageBox::Information,
-                             QStringLiteral("exportHintBox"),
-                             QStringLiteral("내보낼 수 없음"),
-                             text,
-                             informative);
-    return true;
-}
-
-namespace {
-
-// Takes the notice down when an export starts: the export button rests only while one runs.
-class NoticeOnExportStart final : public QObject
-{
-public:
-    NoticeOnExportStart(QWidget *export_button, VideoCutApp *window)
-        : QObject(window)
-        , window(window)
-    {
-        export_button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget *>(watched)->isEnabled())
-            window->hide_export_notice();
-        return false;
-    }
-
-private:
-    VideoCutApp *window;
-};
-
-} // namespace
-
-QWidget *VideoCutApp::build_export_notice()
-{
-    exportNotice = new ExportNotice(this);
-    return exportNotice;
-}
-
-void VideoCutApp::watch_export_start()
-{
-    new NoticeOnExportStart(saveBtn, this);
-}
-
-void VideoCutApp::hide_export_notice()
-{
-    if (exportNotice)
-        exportNotice->hide();
-}
-
-QString VideoCutApp::last_export_folder() const
-{
-    const auto it = config.find("last_export_folder");
-    if (it == config.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
 }
 
 void VideoCutApp::connect_drop_areas()
@@ -222,7 +127,8 @@ void VideoCutApp::update_transport_tooltips()
         {"crop_reset", cropResetBtn},
         {"open_file", openBtn},
         {"export", saveBtn},
-        {"open_export_folder", exportNotice ? exportNotice->openFolderBtn : nullptr},
+        {"open_export_folder",
+         exportController ? exportController->notice()->openFolderBtn : nullptr},
     };
     const auto tip = [this](const char *key) {
         const ShortcutAction *action = find_action(QString::fromLatin1(key));

@@ -15,6 +15,7 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_surface.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
 
@@ -59,7 +60,7 @@ QMap<QString, Scene> scenes()
          {true,
           [](VideoCutApp &window) {
               // A target folder that cannot be written: the export fails with its message box.
-              window.ask_export_path = [] {
+              window.exporter()->ask_export_path = [] {
                   return QStringLiteral("/proc/talontrim-screenshot/clip.mp4");
               };
               window.save_cut();
@@ -69,7 +70,7 @@ QMap<QString, Scene> scenes()
         {QStringLiteral("export_progress"),
          {true,
           [](VideoCutApp &window) {
-              window.ask_export_path = [] {
+              window.exporter()->ask_export_path = [] {
                   return QDir::temp().filePath(QStringLiteral("talontrim-screenshot.mp4"));
               };
               window.save_cut();
@@ -96,14 +97,14 @@ QMap<QString, Scene> scenes()
               const QString target
                   = QDir::temp().filePath(QStringLiteral("screenshot_1280x720_cut.mp4"));
               QFile::remove(target);
-              window.ask_export_path = [target] {
+              window.exporter()->ask_export_path = [target] {
                   return target;
               };
               window.save_cut();
           },
           300,
           [](VideoCutApp &window) {
-              return window.exportNotice->isVisible();
+              return window.exporter()->notice()->isVisible();
           }}},
         {QStringLiteral("settings_clash"),
          {true,

@@ -1,6 +1,7 @@
 #pragma once
 // What the window tests do to a main window: load a video and wait for it, set up an export,
 // close the message boxes that come up, and drag files onto it.
+#include "window/export_controller.h"
 #include "window/video_cut_app.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ prepare_export(VideoCutApp &window, qint64 start_ms, qint64 end_ms, const QStrin
 {
     window.start_time = start_ms;
     window.end_time = end_ms;
-    window.ask_export_path = [target] {
+    window.exporter()->ask_export_path = [target] {
         return target;
     };
 }
@@ -63,7 +64,7 @@ prepare_cancelled_export(VideoCutApp &window, qint64 start_ms, qint64 end_ms, in
     asked = 0;
     window.start_time = start_ms;
     window.end_time = end_ms;
-    window.ask_export_path = [&asked] {
+    window.exporter()->ask_export_path = [&asked] {
         ++asked;
         return QString();
     };
