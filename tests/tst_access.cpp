@@ -8,6 +8,7 @@
 #include "test_videos.h"
 #include "widgets/modern_slider.h"
 #include "widgets/shortcut_settings_dialog.h"
+#include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
@@ -102,8 +103,10 @@ QMap<QString, QRect> control_geometry(VideoCutApp &window)
         {QStringLiteral("volumeBtn"), window.volumeBtn},
         {QStringLiteral("volumeSlider"), window.volumeSlider},
         {QStringLiteral("settingsBtn"), window.settingsBtn},
-        {QStringLiteral("cropPresetBox"), window.cropPresetBox},
-        {QStringLiteral("cropResetBtn"), window.cropResetBtn},
+        {QStringLiteral("cropPresetBox"),
+         window_helpers::control<QComboBox>(window, "cropPresetBox")},
+        {QStringLiteral("cropResetBtn"),
+         window_helpers::control<QPushButton>(window, "cropResetBtn")},
         {QStringLiteral("openBtn"), window.openBtn},
         {QStringLiteral("saveBtn"), window.saveBtn},
     };
@@ -160,10 +163,12 @@ private slots:
         QCOMPARE(accessible_text(window.exporter()->notice()->closeBtn, QAccessible::Name),
                  QStringLiteral("알림 닫기"));
         // The ratio menu says what it is, not only its value; the readouts read their text.
-        QCOMPARE(accessible_text(window.cropPresetBox, QAccessible::Name),
+        QCOMPARE(accessible_text(window_helpers::control<QComboBox>(window, "cropPresetBox"),
+                                 QAccessible::Name),
                  QStringLiteral("자르기 비율: 자유"));
-        window.apply_crop_preset(QStringLiteral("9:16"));
-        QCOMPARE(accessible_text(window.cropPresetBox, QAccessible::Name),
+        window.crop_controls()->apply_preset(QStringLiteral("9:16"));
+        QCOMPARE(accessible_text(window_helpers::control<QComboBox>(window, "cropPresetBox"),
+                                 QAccessible::Name),
                  QStringLiteral("자르기 비율: 9:16"));
         QCOMPARE(accessible_text(window.start_label, QAccessible::Name),
                  window.start_label->text());
@@ -211,7 +216,8 @@ private slots:
             {window.playBtn, QStringLiteral("재생 / 일시정지 (Space)")},
             {window.volumeBtn, QStringLiteral("음소거 / 해제 (M)")},
             {window.settingsBtn, QStringLiteral("설정 열기 (Ctrl+,)")},
-            {window.cropResetBtn, QStringLiteral("자르기: 전체 영역 (Ctrl+0)")},
+            {window_helpers::control<QPushButton>(window, "cropResetBtn"),
+             QStringLiteral("자르기: 전체 영역 (Ctrl+0)")},
             {window.openBtn, QStringLiteral("영상 열기 (Ctrl+O)")},
             {window.saveBtn, QStringLiteral("비디오 내보내기 (Ctrl+E)")},
         };
@@ -219,8 +225,9 @@ private slots:
             QCOMPARE(widget->toolTip(), tip);
             QCOMPARE(accessible_text(widget, QAccessible::Description), tip);
         }
-        QVERIFY(
-            window.cropPresetBox->toolTip().contains(QStringLiteral("자르기 비율: 9:16 (Ctrl+4)")));
+        QVERIFY(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                    ->toolTip()
+                    .contains(QStringLiteral("자르기 비율: 9:16 (Ctrl+4)")));
         QVERIFY(window.positionSlider->toolTip().contains(
             QStringLiteral("5초 앞으로 (Ctrl+Shift+Right)")));
 
@@ -253,7 +260,9 @@ private slots:
         QTRY_VERIFY(!size.isValid() || window.size() == size);
         const QMap<QString, QRect> before = control_geometry(window);
         // Nothing is squeezed to begin with: every button keeps the width it asks for.
-        for (QPushButton *button : {window.openBtn, window.saveBtn, window.cropResetBtn})
+        for (QPushButton *button : {window.openBtn,
+                                    window.saveBtn,
+                                    window_helpers::control<QPushButton>(window, "cropResetBtn")})
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 
         show_longest_notice(window);

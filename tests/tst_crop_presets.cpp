@@ -8,8 +8,10 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
+#include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -503,15 +505,20 @@ private slots:
         VideoCutApp window;
         QVERIFY(load(window, test_videos::basic())); // 640x360
         CropOverlay *overlay = window.cropOverlay;
-        QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("free"));
-        QCOMPARE(window.cropPresetBox->count(), 7);
-        QCOMPARE(window.cropPresetBox->itemText(0), QStringLiteral("자유"));
-        QCOMPARE(window.cropPresetBox->itemText(1), QStringLiteral("원본"));
+        QCOMPARE(
+            window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
+            QStringLiteral("free"));
+        QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")->count(), 7);
+        QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")->itemText(0),
+                 QStringLiteral("자유"));
+        QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")->itemText(1),
+                 QStringLiteral("원본"));
         QCOMPARE(overlay->crop_rect, QRectF(0, 0, 1, 1));
 
         // Choosing from the menu fits the box and remembers the choice.
-        window.cropPresetBox->setCurrentIndex(
-            window.cropPresetBox->findData(QStringLiteral("9:16")));
+        window_helpers::control<QComboBox>(window, "cropPresetBox")
+            ->setCurrentIndex(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                                  ->findData(QStringLiteral("9:16")));
         QCOMPARE(overlay->crop_preset, QStringLiteral("9:16"));
         QCOMPARE(describe(exported_crop(overlay->crop_rect, overlay->native_res)),
                  box_text(219, 0, 421, 360));
@@ -529,12 +536,14 @@ private slots:
 
         // The button does the same; free-hand, the whole picture is all of it.
         overlay->set_rect(QRectF(0.05, 0.1, 0.2, 0.5));
-        window.cropResetBtn->click();
+        window_helpers::control<QPushButton>(window, "cropResetBtn")->click();
         QCOMPARE(describe(exported_crop(overlay->crop_rect, overlay->native_res)),
                  box_text(219, 0, 421, 360));
-        window.apply_crop_preset(QStringLiteral("free"));
-        QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("free"));
-        window.cropResetBtn->click();
+        window.crop_controls()->apply_preset(QStringLiteral("free"));
+        QCOMPARE(
+            window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
+            QStringLiteral("free"));
+        window_helpers::control<QPushButton>(window, "cropResetBtn")->click();
         QCOMPARE(overlay->crop_rect, QRectF(0, 0, 1, 1));
     }
 
@@ -585,12 +594,16 @@ private slots:
                                R"("later_member": {"kept": [1, 2]}})"));
         {
             VideoCutApp window;
-            QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("4:5"));
+            QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                         ->currentData()
+                         .toString(),
+                     QStringLiteral("4:5"));
             QVERIFY(load(window, test_videos::basic()));
             // The load lays the largest 4:5 box over the picture.
             QCOMPARE(window.cropOverlay->label_text(), QStringLiteral("4 : 5 · 288×360"));
-            window.cropPresetBox->setCurrentIndex(
-                window.cropPresetBox->findData(QStringLiteral("1:1")));
+            window_helpers::control<QComboBox>(window, "cropPresetBox")
+                ->setCurrentIndex(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                                      ->findData(QStringLiteral("1:1")));
             window.close();
         }
         const nlohmann::json saved = read_settings();
@@ -611,7 +624,9 @@ private slots:
         QFETCH(QByteArray, json);
         QVERIFY(write_settings(json));
         VideoCutApp window;
-        QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("free"));
+        QCOMPARE(
+            window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
+            QStringLiteral("free"));
         QCOMPARE(window.cropOverlay->crop_preset, QStringLiteral("free"));
     }
 
@@ -651,7 +666,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         VideoCutApp window;
         QVERIFY(load(window, path));
-        window.apply_crop_preset(preset);
+        window.crop_controls()->apply_preset(preset);
         QRandomGenerator random(qHash(QString::fromLatin1(QTest::currentDataTag())));
         for (int i = 0; i < drags; ++i)
             random_drag(window.cropOverlay, random);

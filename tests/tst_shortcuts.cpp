@@ -458,7 +458,9 @@ private slots:
         } else if (action == QLatin1String("crop_reset")) {
             QCOMPARE(window->cropOverlay->crop_rect, QRectF(0.0, 0.0, 1.0, 1.0));
         } else {
-            QCOMPARE(window->cropPresetBox->currentData().toString(),
+            QCOMPARE(window_helpers::control<QComboBox>(*window, "cropPresetBox")
+                         ->currentData()
+                         .toString(),
                      QString::fromLatin1(table_row->argument));
             QCOMPARE(QString::fromStdString(window->config["crop_preset"].get<std::string>()),
                      QString::fromLatin1(table_row->argument));

@@ -1,5 +1,6 @@
 #include "window/action_operations.h"
 
+#include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/video_cut_app.h"
 
@@ -28,39 +29,39 @@ const std::array<ActionOperation, ACTION_COUNT> ACTION_OPERATIONS = {{
     {"crop_free",
      nullptr,
      [](VideoCutApp &w, const QString &key) {
-         w.apply_crop_preset(key);
+         w.crop_controls()->apply_preset(key);
      }},
     {"crop_source",
      nullptr,
      [](VideoCutApp &w, const QString &key) {
-         w.apply_crop_preset(key);
+         w.crop_controls()->apply_preset(key);
      }},
     {"crop_16_9",
      nullptr,
      [](VideoCutApp &w, const QString &key) {
-         w.apply_crop_preset(key);
+         w.crop_controls()->apply_preset(key);
      }},
     {"crop_9_16",
      nullptr,
      [](VideoCutApp &w, const QString &key) {
-         w.apply_crop_preset(key);
+         w.crop_controls()->apply_preset(key);
      }},
     {"crop_1_1",
      nullptr,
      [](VideoCutApp &w, const QString &key) {
-         w.apply_crop_preset(key);
+         w.crop_controls()->apply_preset(key);
      }},
     {"crop_4_5",
      nullptr,
      [](VideoCutApp &w, const QString &key) {
-         w.apply_crop_preset(key);
+         w.crop_controls()->apply_preset(key);
      }},
     {"crop_4_3",
      nullptr,
      [](VideoCutApp &w, const QString &key) {
-         w.apply_crop_preset(key);
+         w.crop_controls()->apply_preset(key);
      }},
-    {"crop_reset", [](VideoCutApp &w) { w.reset_crop(); }, nullptr},
+    {"crop_reset", [](VideoCutApp &w) { w.crop_controls()->reset(); }, nullptr},
 }};
 
 const ActionOperation *operation_of(const ShortcutAction &action)

@@ -17,6 +17,7 @@
 #include "widgets/still_frame_view.h"
 #include "widgets/video_container.h"
 #include "widgets/video_surface.h"
+#include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/load_watchdog.h"
@@ -198,7 +199,9 @@ void VideoCutApp::init_ui()
     build_volume_controls(row2_layout);
     row2_layout->addSpacing(10);
     row2_layout->addWidget(build_settings_button());
-    build_crop_controls(row2_layout);
+    cropControls = new CropControls(this, row2_layout, cropOverlay, config, shortcuts, [this] {
+        return video_path.has_value();
+    });
     row2_layout->addStretch(1);
     // The notice takes the stretch's room while it shows (and only that room).
     auto *notice = new ExportNotice(this);

@@ -10,7 +10,6 @@
 //   video_cut_app_settings.cpp   settings button and dialog
 //   video_cut_app_export.cpp     export button and the cut export
 //   video_cut_app_feedback.cpp   messages and notices to the user
-//   video_cut_app_crop.cpp       crop presets, reset and arrow-key nudges
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -39,6 +38,7 @@ class QShortcut;
 class QSlider;
 class QWebEngineView;
 class CropOverlay;
+class CropControls;
 class ExportController;
 class ModernSlider;
 class VideoContainer;
@@ -184,20 +184,13 @@ private:
     QPushButton *build_save_button(class ExportNotice *notice);
     ExportController *exportController = nullptr;
 
-    // --- crop controls (video_cut_app_crop.cpp) ---
+    // --- crop controls ---
 public:
-    // Holds the crop to a preset and remembers it in the settings ("crop_preset").
-    void apply_crop_preset(const QString &key);
-    // The crop back over the whole picture (the largest box of the preset's ratio).
-    void reset_crop();
-    // An arrow key while the pointer is over the picture: moves or resizes the crop, unless the
-    // key is bound to one of the shortcuts. True when the key was used.
-    bool handle_crop_key(const QKeyEvent *event);
-    QComboBox *cropPresetBox = nullptr;
-    QPushButton *cropResetBtn = nullptr;
+    // The ratio menu, the reset and the arrow-key nudges of the crop.
+    CropControls *crop_controls() const { return cropControls; }
 
 private:
-    void build_crop_controls(QHBoxLayout *row);
+    CropControls *cropControls = nullptr;
     // --- feedback to the user (video_cut_app_feedback.cpp) ---
 public:
     // Each transport button's tooltip names its action and its current key.

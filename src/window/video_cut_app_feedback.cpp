@@ -14,6 +14,7 @@
 #include "widgets/crop_overlay.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_container.h"
+#include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/load_watchdog.h"
@@ -124,7 +125,7 @@ void VideoCutApp::update_transport_tooltips()
         {"play_selection", playRangeBtn},
         {"mute", volumeBtn},
         {"open_settings", settingsBtn},
-        {"crop_reset", cropResetBtn},
+        {"crop_reset", cropControls ? cropControls->reset_button() : nullptr},
         {"open_file", openBtn},
         {"export", saveBtn},
         {"open_export_folder",
@@ -149,7 +150,7 @@ void VideoCutApp::update_transport_tooltips()
         set_tip(volumeSlider,
                 QStringLiteral("음량\n%1\n%2").arg(tip("volume_up"), tip("volume_down")));
     }
-    if (cropPresetBox) {
+    if (QComboBox *cropPresetBox = cropControls ? cropControls->preset_box() : nullptr) {
         QStringList lines = {QStringLiteral("자르기 비율")};
         for (const ShortcutAction &action : ACTION_TABLE) {
             if (action.argument)

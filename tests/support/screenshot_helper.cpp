@@ -15,9 +15,11 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_surface.h"
+#include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include "media/mpv_audio_output.h"
 #include "media/playhead.h"
@@ -126,16 +128,16 @@ QMap<QString, Scene> crop_scenes()
         {QStringLiteral("crop_presets"),
          {true,
           [](VideoCutApp &window) {
-              window.apply_crop_preset(QStringLiteral("9:16"));
-              window.cropPresetBox->showPopup();
+              window.crop_controls()->apply_preset(QStringLiteral("9:16"));
+              window_helpers::control<QComboBox>(window, "cropPresetBox")->showPopup();
           },
           1500,
           {}}},
         {QStringLiteral("crop_label"),
          {true,
           [](VideoCutApp &window) {
-              window.apply_crop_preset(QStringLiteral("4:5"));
-              window.reset_crop();
+              window.crop_controls()->apply_preset(QStringLiteral("4:5"));
+              window.crop_controls()->reset();
           },
           1500,
           {}}},

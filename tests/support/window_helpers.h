@@ -37,6 +37,13 @@ template<typename T> void when_modal(std::function<void(T *)> act, QObject *cont
     poll->start();
 }
 
+// The window's control of that object name, found as a user finds it: by what it is, not by
+// the window's members. Null when there is none.
+template<typename T> T *control(const QWidget &window, const char *object_name)
+{
+    return window.findChild<T *>(QString::fromLatin1(object_name));
+}
+
 // Shows the window, loads the video and waits until its length is known.
 inline bool load_shown(VideoCutApp &window, const QString &path)
 {
