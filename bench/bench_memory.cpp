@@ -13,6 +13,7 @@
 #include "timeline_sources.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 #include <QApplication>
@@ -158,7 +159,7 @@ int main(int argc, char **argv)
         return window.loadFailureBox && window.loadFailureBox->isVisible();
     };
     const auto timeline_shown = [&](const QString &path) {
-        return window.video_path && *window.video_path == path && window.duration > 0
+        return window.video_path() && *window.video_path() == path && window.duration > 0
                && window.positionSlider->maximum() > 0;
     };
 
@@ -192,7 +193,8 @@ int main(int argc, char **argv)
             [&] {
                 if (failure_shown())
                     return true;
-                return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
+                return !window.load_session()->media_info().frame_times_us.isEmpty()
+                       && !window.playhead->is_busy()
                        && window.videoItem->painted_frames > painted_before;
             },
             15000);
@@ -203,7 +205,7 @@ int main(int argc, char **argv)
                 std::printf("%-40s timeline of %6lld ms (%lld frames) in %5lld ms\n",
                             qPrintable(name),
                             qlonglong(window.duration),
-                            qlonglong(window.media_info.frame_times_us.size()),
+                            qlonglong(window.load_session()->media_info().frame_times_us.size()),
                             told_ms);
         }
         if (failure_shown()) {

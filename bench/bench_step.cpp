@@ -11,6 +11,7 @@
 #include "test_main.h"
 #include "test_videos.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 extern "C" {
@@ -156,8 +157,8 @@ int main(int argc, char **argv)
     window.load_video(path);
     if (!bench::run_until(
             [&] {
-                return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
-                       && window.videoItem->painted_frames > 0;
+                return !window.load_session()->media_info().frame_times_us.isEmpty()
+                       && !window.playhead->is_busy() && window.videoItem->painted_frames > 0;
             },
             60000))
         return 1;
@@ -171,8 +172,9 @@ int main(int argc, char **argv)
         seeks.push_back(time_to_picture(
             window, [&] { window.seek_to(target % length); }, &player));
         const int index = window.playhead->frame_index();
-        if (index >= 0 && index < window.media_info.frame_times_us.size()) {
-            const double alone = decoder.decode_ms(window.media_info.frame_times_us[index]);
+        if (index >= 0 && index < window.load_session()->media_info().frame_times_us.size()) {
+            const double alone
+                = decoder.decode_ms(window.load_session()->media_info().frame_times_us[index]);
             if (alone > 0) {
                 ffmpeg.push_back(alone);
                 ratio.push_back(seeks.back() / alone);

@@ -10,6 +10,7 @@
 #include "widgets/video_container.h"
 #include "window/crop_controls.h"
 #include "window/export_controller.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -171,7 +172,8 @@ class CropPresetsTest : public QObject
         window.load_video(path);
         return QTest::qWaitFor(
             [&] {
-                return window.duration > 0 && window.end_time > 0 && window.media_info.is_valid();
+                return window.duration > 0 && window.end_time > 0
+                       && window.load_session()->media_info().is_valid();
             },
             60000);
     }
@@ -552,7 +554,7 @@ private slots:
         const auto window = make_active_window();
         QVERIFY(window);
         window->load_video(test_videos::basic());
-        QTRY_VERIFY_WITH_TIMEOUT(window->media_info.is_valid(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->load_session()->media_info().is_valid(), 30000);
         CropOverlay *overlay = window->cropOverlay;
         overlay->set_rect(QRectF(0.25, 0.25, 0.5, 0.5));
         const QRectF start = overlay->crop_rect;

@@ -4,6 +4,7 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 #include <QDragEnterEvent>
@@ -142,7 +143,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &video, Qt::LeftButton, {});
         QCoreApplication::sendEvent(overlay, &drop);
-        QCOMPARE(window.video_path, std::optional<QString>(path));
+        QCOMPARE(window.video_path(), std::optional<QString>(path));
         QTRY_COMPARE_WITH_TIMEOUT(overlay->native_res, QSize(360, 640), 20000);
     }
 };

@@ -11,6 +11,7 @@
 #include "timeline_sources.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -224,9 +225,10 @@ private:
         window->load_video(path);
         return QTest::qWaitFor(
             [&] {
-                return window->media_info.path == path && window->media_info.is_valid()
-                       && !window->media_info.frame_times_us.isEmpty() && window->duration > 0
-                       && window->end_time > 0;
+                return window->load_session()->media_info().path == path
+                       && window->load_session()->media_info().is_valid()
+                       && !window->load_session()->media_info().frame_times_us.isEmpty()
+                       && window->duration > 0 && window->end_time > 0;
             },
             60000);
     }
@@ -308,7 +310,7 @@ private slots:
         QVERIFY(load(source));
         // The markers count from the first frame as the player shows it (a transport stream's
         // clock may start before its first picture).
-        const MediaInfo &info = window->media_info;
+        const MediaInfo &info = window->load_session()->media_info();
         const qint64 first_ms = source_us_to_player_ms(info, info.frame_times_us.first());
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));

@@ -9,6 +9,7 @@
 #include "widgets/export_progress_dialog.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -209,7 +210,8 @@ private slots:
         QFETCH(QString, says);
         VideoCutApp window;
         QVERIFY(load_shown(window, test_videos::long_video()));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.load_session()->media_info().frame_times_us.isEmpty(),
+                                 60000);
         store_fast_export(window.config, fast);
         QTemporaryDir dir;
         prepare_export(window, 2500, 9500, dir.filePath(QStringLiteral("clip.mp4")));

@@ -12,6 +12,7 @@
 #include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/export_target.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -71,7 +72,7 @@ QString truncated_copy(const QTemporaryDir &dir)
 
 bool shows_video(const VideoCutApp &window)
 {
-    return window.duration > 0 && window.video_path && window.playBtn->isEnabled()
+    return window.duration > 0 && window.video_path() && window.playBtn->isEnabled()
            && window.cropOverlay->isVisible();
 }
 
@@ -195,8 +196,8 @@ private slots:
         QVERIFY2(box->text().contains(QFileInfo(path).fileName()), qPrintable(box->text()));
         QVERIFY2(box->informativeText().contains(cause), qPrintable(box->informativeText()));
 
-        QVERIFY(!window.video_path);
-        QVERIFY(window.media_info.path.isEmpty());
+        QVERIFY(!window.video_path());
+        QVERIFY(window.load_session()->media_info().path.isEmpty());
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
         QVERIFY(!window.playBtn->isEnabled());
         QVERIFY(!window.cropOverlay->isVisible());
@@ -448,7 +449,7 @@ private slots:
         QVERIFY(!drag_and_drop(
             window, centre, {QUrl::fromLocalFile(test_videos::broken() + QStringLiteral(".txt"))}));
         QVERIFY(drag_and_drop(window, centre, {QUrl::fromLocalFile(test_videos::basic())}));
-        QCOMPARE(window.video_path.value_or(QString()), test_videos::basic());
+        QCOMPARE(window.video_path().value_or(QString()), test_videos::basic());
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, 30000);
         // The banner's own page may still report its address late; a dropped file never shows.
         for (const QList<QVariant> &change : std::as_const(navigations))

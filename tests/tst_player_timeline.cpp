@@ -10,6 +10,7 @@
 #include "timeline_sources.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -68,8 +69,8 @@ bool load_with_frames(VideoCutApp &window, const QString &path)
         return false;
     return QTest::qWaitFor(
         [&] {
-            return !window.media_info.frame_times_us.isEmpty()
-                   && window.duration == player_end_ms(window.media_info, 0);
+            return !window.load_session()->media_info().frame_times_us.isEmpty()
+                   && window.duration == player_end_ms(window.load_session()->media_info(), 0);
         },
         LONG_WAIT);
 }
@@ -134,7 +135,7 @@ private slots:
 
         VideoCutApp window;
         QVERIFY(load_with_frames(window, path));
-        const MediaInfo info = window.media_info;
+        const MediaInfo info = window.load_session()->media_info();
         QCOMPARE(info.frame_times_us.size(), frames.size());
         // The timeline ends where the last frame ends.
         QCOMPARE(window.duration, source_us_to_player_ms(info, info.end_us));
@@ -196,7 +197,7 @@ private slots:
 
         VideoCutApp window;
         QVERIFY(load_with_frames(window, path));
-        const MediaInfo info = window.media_info;
+        const MediaInfo info = window.load_session()->media_info();
         const int first = int(frames.size()) / 3;
         const int last = first + 12;
         window.seek_to(frame_position_ms(info, first));

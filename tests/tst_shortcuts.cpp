@@ -12,6 +12,7 @@
 #include "window/action_operations.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -100,7 +101,7 @@ class ShortcutsTest : public QObject
         window.load_video(path);
         if (!QTest::qWaitFor(
                 [&] {
-                    return !window.media_info.frame_times_us.isEmpty()
+                    return !window.load_session()->media_info().frame_times_us.isEmpty()
                            && !window.playhead->is_busy() && window.duration > 2500;
                 },
                 WAIT_MS))
@@ -378,10 +379,11 @@ private slots:
         window->end_time = 2000;
         // Seeking past the end rests on the last frame, which starts one frame before the end.
         const qint64 last_frame_ms
-            = window->media_info.frame_times_us.isEmpty()
+            = window->load_session()->media_info().frame_times_us.isEmpty()
                   ? window->duration
-                  : frame_position_ms(window->media_info,
-                                      int(window->media_info.frame_times_us.size()) - 1);
+                  : frame_position_ms(
+                      window->load_session()->media_info(),
+                      int(window->load_session()->media_info().frame_times_us.size()) - 1);
         window->volumeSlider->setValue(50);
         window->cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
         window->config["last_open_folder"] = work_dir->path().toStdString();
@@ -486,7 +488,7 @@ private slots:
             ++asked;
             return QString();
         };
-        window->video_path = test_videos::basic();
+        QVERIFY(window_helpers::load_shown(*window, test_videos::basic()));
         window->end_time = 1000;
         QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(asked, 1);

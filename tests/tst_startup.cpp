@@ -15,6 +15,7 @@
 #include "test_main.h"
 #include "test_videos.h"
 #include "window/export_controller.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 #include <QAbstractButton>
@@ -110,7 +111,7 @@ void close_main_window_when_shown()
                 continue;
             timer->stop();
             std::printf("shown; video: %s%s\n",
-                        window->video_path ? qPrintable(*window->video_path) : "none",
+                        window->video_path() ? qPrintable(*window->video_path()) : "none",
                         window->commandLineBox ? "; refused" : "");
             std::fflush(stdout);
             window->close();
@@ -236,7 +237,7 @@ void export_when_shown()
         }
         if (!started) {
             // The file is read in the background; export once its length is known.
-            if (!loading->media_info.is_valid() || loading->duration <= 0)
+            if (!loading->load_session()->media_info().is_valid() || loading->duration <= 0)
                 return;
             const QString target = qEnvironmentVariable("TALONTRIM_TEST_TARGET");
             loading->start_time = 0;

@@ -5,6 +5,7 @@
 #include "test_videos.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 #include "core/timeline_map.h"
@@ -78,7 +79,8 @@ struct Window
     {
         return wait_until(
             [this] {
-                return app.duration > 0 && !app.media_info.frame_times_us.isEmpty() && paused()
+                return app.duration > 0
+                       && !app.load_session()->media_info().frame_times_us.isEmpty() && paused()
                        && !app.playhead->is_busy() && !app.videoItem->frame().isNull();
             },
             LONG_WAIT);
@@ -90,7 +92,8 @@ struct Window
         app.seek_to(ms);
         return wait_until([&] { return !app.playhead->is_busy(); }, LONG_WAIT)
                && app.shown_position()
-                      == frame_position_ms(app.media_info, frame_index_at(app.media_info, ms));
+                      == frame_position_ms(app.load_session()->media_info(),
+                                           frame_index_at(app.load_session()->media_info(), ms));
     }
 };
 
@@ -180,7 +183,7 @@ private slots:
         QVERIFY(w.load_and_prime(test_videos::basic()));
 
         // The end marker took the whole length: the end of the last frame.
-        QCOMPARE(w.app.duration, player_end_ms(w.app.media_info, 0));
+        QCOMPARE(w.app.duration, player_end_ms(w.app.load_session()->media_info(), 0));
         QVERIFY(qAbs(w.app.duration - 3000) < 200);
         QCOMPARE(w.app.end_time, w.app.duration);
         QCOMPARE(w.app.start_time, 0);
@@ -239,7 +242,7 @@ private slots:
         w.app.load_video(test_videos::basic());
         w.app.load_video(test_videos::silent());
         QVERIFY(w.wait_for_priming());
-        QCOMPARE(w.app.media_info.path, test_videos::silent());
+        QCOMPARE(w.app.load_session()->media_info().path, test_videos::silent());
         QVERIFY(!w.app.audioOutput->isMuted());
         QCOMPARE(w.app.shown_position(), 0);
         QCOMPARE(mute_changes.size(), 0);
@@ -266,10 +269,11 @@ private slots:
                                  LONG_WAIT);
         QVERIFY(w.seek(w.app.duration - 10));
         // Never past the last frame, which stays on screen.
-        const int last = int(w.app.media_info.frame_times_us.size()) - 1;
+        const int last = int(w.app.load_session()->media_info().frame_times_us.size()) - 1;
         w.app.seek_next_frame();
         QTRY_COMPARE_WITH_TIMEOUT(w.app.playhead->frame_index(), last, LONG_WAIT);
-        QCOMPARE(w.app.shown_position(), frame_position_ms(w.app.media_info, last));
+        QCOMPARE(w.app.shown_position(),
+                 frame_position_ms(w.app.load_session()->media_info(), last));
     }
 
     void marker_rules()
@@ -391,7 +395,8 @@ private slots:
         // The frame on screen there.
         QTRY_COMPARE_WITH_TIMEOUT(
             w.app.shown_position(),
-            frame_position_ms(w.app.media_info, frame_index_at(w.app.media_info, target)),
+            frame_position_ms(w.app.load_session()->media_info(),
+                              frame_index_at(w.app.load_session()->media_info(), target)),
             LONG_WAIT);
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
         QVERIFY(!w.app.is_range_playing);

@@ -7,6 +7,7 @@
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -164,7 +165,7 @@ private slots:
         VideoCutApp window;
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
         QCOMPARE(window.minimumSize(), QSize(1000, 750));
-        QVERIFY(!window.video_path);
+        QVERIFY(!window.video_path());
         QVERIFY(!window.playBtn->isEnabled());
         QVERIFY(window.cropOverlay->isHidden());
         QCOMPARE(window.mediaPlayer->videoOutput(), static_cast<QObject *>(window.videoItem));
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(window.start_time, 0);
         QCOMPARE(window.end_time, 0);
 
-        QCOMPARE(window.video_path.value_or(QString()), path);
+        QCOMPARE(window.video_path().value_or(QString()), path);
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
         QCOMPARE(window.mediaPlayer->source(), QUrl::fromLocalFile(path));
         QVERIFY(window.playBtn->isEnabled());
@@ -342,13 +343,13 @@ private slots:
 
         StreamCapture output(stdout);
         window.load_video(path);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.mediaLoader->header_pending(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.load_session()->header_pending(), 20000);
         const QString printed = QString::fromUtf8(output.finish());
 
         QTRY_VERIFY_WITH_TIMEOUT(window.loadFailureBox, 20000);
         window.loadFailureBox->close();
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
-        QVERIFY(!window.video_path);
+        QVERIFY(!window.video_path());
         QVERIFY(!window.playBtn->isEnabled());
         QCOMPARE(window.start_time, 0);
         QVERIFY(!window.cropOverlay->isVisible());
@@ -503,10 +504,10 @@ private slots:
                          QStringLiteral("모든 파일 (*)")}));
         QCOMPARE(selected_filter, filters.first());
         if (accept) {
-            QCOMPARE(window.video_path.value_or(QString()), path);
+            QCOMPARE(window.video_path().value_or(QString()), path);
             QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(1001, 563), 20000);
         } else {
-            QVERIFY(!window.video_path);
+            QVERIFY(!window.video_path());
             QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
         }
     }

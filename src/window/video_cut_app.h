@@ -40,6 +40,7 @@ class QWebEngineView;
 class CropOverlay;
 class CropControls;
 class ExportController;
+class LoadSession;
 class ModernSlider;
 class VideoContainer;
 
@@ -59,9 +60,10 @@ public:
     void load_video(const QString &file_path);
     void open_file();
     QString normal_title() const;
-    // Tells the user that a file could not be shown and leaves the window without a video
-    // (video_cut_app_feedback.cpp).
-    void report_load_failure(const QString &file_path, const QString &reason);
+    // The loaded file's path; none before the first load and after a failed one.
+    std::optional<QString> video_path() const;
+    // The loaded file's reading: its facts and the failure to show it.
+    LoadSession *load_session() const { return loadSession; }
 
     // Transport and markers (video_cut_app_transport.cpp)
     void play_video();
@@ -107,16 +109,11 @@ public:
     QString version = QString::fromLatin1(PROGRAM_VERSION);
     SettingsData config;
     ShortcutMap shortcuts;
-    std::optional<QString> video_path;
     qint64 duration = 0;
     qint64 start_time = 0;
     qint64 end_time = 0;
     bool is_range_playing = false;
     QList<QShortcut *> _shortcut_objects;
-    // What the load learned of the video file; its path is empty until then.
-    MediaInfo media_info;
-    // Reads the loaded file off the GUI thread (created by the first load).
-    class MediaLoader *mediaLoader = nullptr;
 
     MpvPlayer *mediaPlayer = nullptr;
     MpvAudioOutput *audioOutput = nullptr;
@@ -158,7 +155,10 @@ private:
     // The reader's answers for the current load (video_cut_app.cpp).
     void media_header_read(const MediaInfo &info);
     void media_frames_read(const MediaInfo &info);
-    void media_read_failed(const QString &file_path, const QString &message);
+    // Tells the user that a file could not be shown and leaves the window without a video
+    // (video_cut_app_feedback.cpp).
+    void show_load_failure(const QString &file_path, const QString &reason);
+    LoadSession *loadSession = nullptr;
 
     // Pieces of init_ui that belong to the topic files above.
     QFrame *build_timeline_panel();
@@ -195,8 +195,6 @@ private:
 public:
     // Each transport button's tooltip names its action and its current key.
     void update_transport_tooltips();
-    // Starts watching a fresh load so that a file the player cannot show is reported.
-    void watch_load(const QString &file_path);
     // The message box of the last load failure while it is open.
     QPointer<QMessageBox> loadFailureBox;
 
@@ -205,8 +203,6 @@ private:
     void give_disabled_looks();
     // Every drop area hands its dropped path to load_video.
     void connect_drop_areas();
-    class LoadWatchdog *loadWatchdog = nullptr;
-    QString failure_reported_path; // the load whose failure has been told already
 
     // --- keyboard actions, accessibility, open dialog and command line
     //     (video_cut_app_actions.cpp, video_cut_app_accessibility.cpp) ---

@@ -22,7 +22,7 @@ constexpr int VOLUME_STEP = 10;
 
 void VideoCutApp::seek_by(qint64 delta_ms)
 {
-    if (!video_path || duration <= 0)
+    if (!video_path() || duration <= 0)
         return;
     seek_to(std::clamp<qint64>(shown_position() + delta_ms, 0, duration));
 }
@@ -49,14 +49,14 @@ void VideoCutApp::seek_forward_5s()
 
 void VideoCutApp::go_to_start_marker()
 {
-    if (!video_path || duration <= 0)
+    if (!video_path() || duration <= 0)
         return;
     seek_to(std::clamp<qint64>(start_time, 0, duration));
 }
 
 void VideoCutApp::go_to_end_marker()
 {
-    if (!video_path || duration <= 0)
+    if (!video_path() || duration <= 0)
         return;
     seek_to(std::clamp<qint64>(end_time, 0, duration));
 }

@@ -1,6 +1,8 @@
 // Export button: the export controller writes the clip; the window hands it what is marked.
 #include "window/video_cut_app.h"
 
+#include "window/load_session.h"
+
 #include "widgets/crop_overlay.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
@@ -32,10 +34,10 @@ QPushButton *VideoCutApp::build_save_button(ExportNotice *notice)
 void VideoCutApp::save_cut()
 {
     ExportSelection selection;
-    selection.video_path = video_path;
+    selection.video_path = video_path();
     selection.start_ms = start_time;
     selection.end_ms = end_time;
     selection.crop = cropOverlay->crop_rect;
-    selection.media = media_info;
+    selection.media = loadSession->media_info();
     exportController->save_cut(selection);
 }

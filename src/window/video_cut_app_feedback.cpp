@@ -17,7 +17,6 @@
 #include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
-#include "window/load_watchdog.h"
 #include "window/message_box.h"
 
 #include <QComboBox>
@@ -29,13 +28,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace {
-
-// Long enough for a slow disk and a busy machine; short enough that a dead load is noticed.
-constexpr int LOAD_WATCH_MS = 8000;
-
-} // namespace
-
 QString transport_tooltip(const QString &label, const QString &key_text)
 {
     const QKeySequence keys = key_sequence_from_text(key_text);
@@ -44,36 +36,9 @@ QString transport_tooltip(const QString &label, const QString &key_text)
                : QStringLiteral("%1 (%2)").arg(label, keys.toString(QKeySequence::NativeText));
 }
 
-void VideoCutApp::watch_load(const QString &file_path)
+void VideoCutApp::show_load_failure(const QString &file_path, const QString &reason)
 {
-    if (!loadWatchdog) {
-        loadWatchdog = new LoadWatchdog(mediaPlayer, LOAD_WATCH_MS, this);
-        connect(loadWatchdog,
-                &LoadWatchdog::load_failed,
-                this,
-                &VideoCutApp::report_load_failure,
-                // Reported once the load that noticed it has finished its own steps.
-                Qt::QueuedConnection);
-    }
-    failure_reported_path.clear();
-    if (loadFailureBox)
-        loadFailureBox->close();
-    loadWatchdog->arm(file_path);
-}
-
-void VideoCutApp::report_load_failure(const QString &file_path, const QString &reason)
-{
-    applog::warning(QStringLiteral("Could not show %1: %2").arg(file_path, reason));
-    // Only the file in the window is reported, and only once, whoever notices first.
-    if ((video_path && *video_path != file_path) || failure_reported_path == file_path)
-        return;
-    failure_reported_path = file_path;
-    if (loadWatchdog)
-        loadWatchdog->disarm();
-
     // Back to a window without a video: nothing to play, crop or export.
-    video_path.reset();
-    media_info = MediaInfo{};
     playhead->load(QString());
     duration = 0;
     length_before = 0;

@@ -1,6 +1,8 @@
 // Timeline panel: the bar, the marker labels and the time and frame readouts.
 #include "window/video_cut_app.h"
 
+#include "window/load_session.h"
+
 #include "core/readouts.h"
 #include "media/playhead.h"
 #include "widgets/modern_slider.h"
@@ -55,7 +57,7 @@ QString VideoCutApp::format_time(qint64 ms)
 void VideoCutApp::update_duration_label(qint64 current, qint64 total)
 {
     current_time_label->setText(readouts::time_readout_text(current, total, start_time, end_time));
-    frame_label->setText(readouts::frame_readout_text(media_info, current, total));
+    frame_label->setText(readouts::frame_readout_text(loadSession->media_info(), current, total));
 }
 
 void VideoCutApp::update_markers_ui()
@@ -73,7 +75,7 @@ void VideoCutApp::set_position(int position)
 
 void VideoCutApp::slider_pressed()
 {
-    if (video_path)
+    if (video_path())
         playhead->pause();
     is_range_playing = false;
 }

@@ -18,6 +18,7 @@
 #include "window/crop_controls.h"
 #include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -194,8 +195,8 @@ bool prepare_video(VideoCutApp &window)
     // The frame index is read and the first frame is on screen.
     wait_until(
         [&] {
-            return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
-                   && !window.videoItem->frame().isNull();
+            return !window.load_session()->media_info().frame_times_us.isEmpty()
+                   && !window.playhead->is_busy() && !window.videoItem->frame().isNull();
         },
         10000);
     // Waits until the picture shown is the one at the new position, not just the position.
