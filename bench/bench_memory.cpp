@@ -160,7 +160,7 @@ int main(int argc, char **argv)
     };
     const auto timeline_shown = [&](const QString &path) {
         return window.video_path() && *window.video_path() == path && window.duration > 0
-               && window.positionSlider->maximum() > 0;
+               && window.findChild<ModernSlider *>()->maximum() > 0;
     };
 
     std::vector<Sample> marks{sample()};
@@ -171,7 +171,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < loads; ++i) {
         const QString path = files[i % files.size()];
         const QString name = QFileInfo(path).fileName();
-        const quint64 painted_before = window.videoItem->painted_frames;
+        const quint64 painted_before = window.findChild<VideoSurface *>()->painted_frames;
         QElapsedTimer since_load;
         since_load.start();
         window.load_video(path);
@@ -195,7 +195,7 @@ int main(int argc, char **argv)
                     return true;
                 return !window.load_session()->media_info().frame_times_us.isEmpty()
                        && !window.playhead->is_busy()
-                       && window.videoItem->painted_frames > painted_before;
+                       && window.findChild<VideoSurface *>()->painted_frames > painted_before;
             },
             15000);
         if (i < files.size() && told) {

@@ -34,14 +34,17 @@ double time_to_picture(VideoCutApp &window,
                        const std::function<void()> &action,
                        std::vector<double> *player_ms = nullptr)
 {
-    const quint64 painted = window.videoItem->painted_frames;
+    const quint64 painted = window.findChild<VideoSurface *>()->painted_frames;
     QElapsedTimer clock;
     clock.start();
     action();
     bench::run_until([&] { return !window.playhead->is_picture_pending(); }, 30000);
     const double shown = clock.nsecsElapsed() / 1e6;
     bench::run_until(
-        [&] { return !window.playhead->is_busy() && window.videoItem->painted_frames > painted; },
+        [&] {
+            return !window.playhead->is_busy()
+                   && window.findChild<VideoSurface *>()->painted_frames > painted;
+        },
         30000);
     if (player_ms)
         player_ms->push_back(clock.nsecsElapsed() / 1e6);
@@ -158,7 +161,8 @@ int main(int argc, char **argv)
     if (!bench::run_until(
             [&] {
                 return !window.load_session()->media_info().frame_times_us.isEmpty()
-                       && !window.playhead->is_busy() && window.videoItem->painted_frames > 0;
+                       && !window.playhead->is_busy()
+                       && window.findChild<VideoSurface *>()->painted_frames > 0;
             },
             60000))
         return 1;

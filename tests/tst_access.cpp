@@ -32,6 +32,8 @@
 #include <functional>
 #include <memory>
 
+using window_helpers::controls_of;
+
 namespace {
 
 constexpr int WAIT_MS = 30000;
@@ -93,22 +95,22 @@ QMap<QString, QRect> control_geometry(VideoCutApp &window)
     QApplication::processEvents();
     window.centralWidget()->layout()->activate();
     const QList<QPair<QString, QWidget *>> controls = {
-        {QStringLiteral("timeline"), window.positionSlider},
-        {QStringLiteral("setStartBtn"), window.setStartBtn},
-        {QStringLiteral("prevFrameBtn"), window.prevFrameBtn},
-        {QStringLiteral("playBtn"), window.playBtn},
-        {QStringLiteral("nextFrameBtn"), window.nextFrameBtn},
-        {QStringLiteral("setEndBtn"), window.setEndBtn},
-        {QStringLiteral("playRangeBtn"), window.playRangeBtn},
-        {QStringLiteral("volumeBtn"), window.volumeBtn},
-        {QStringLiteral("volumeSlider"), window.volumeSlider},
-        {QStringLiteral("settingsBtn"), window.settingsBtn},
+        {QStringLiteral("timeline"), controls_of(window).positionSlider},
+        {QStringLiteral("setStartBtn"), controls_of(window).setStartBtn},
+        {QStringLiteral("prevFrameBtn"), controls_of(window).prevFrameBtn},
+        {QStringLiteral("playBtn"), controls_of(window).playBtn},
+        {QStringLiteral("nextFrameBtn"), controls_of(window).nextFrameBtn},
+        {QStringLiteral("setEndBtn"), controls_of(window).setEndBtn},
+        {QStringLiteral("playRangeBtn"), controls_of(window).playRangeBtn},
+        {QStringLiteral("volumeBtn"), controls_of(window).volumeBtn},
+        {QStringLiteral("volumeSlider"), controls_of(window).volumeSlider},
+        {QStringLiteral("settingsBtn"), controls_of(window).settingsBtn},
         {QStringLiteral("cropPresetBox"),
          window_helpers::control<QComboBox>(window, "cropPresetBox")},
         {QStringLiteral("cropResetBtn"),
          window_helpers::control<QPushButton>(window, "cropResetBtn")},
-        {QStringLiteral("openBtn"), window.openBtn},
-        {QStringLiteral("saveBtn"), window.saveBtn},
+        {QStringLiteral("openBtn"), controls_of(window).openBtn},
+        {QStringLiteral("saveBtn"), controls_of(window).saveBtn},
     };
     QMap<QString, QRect> geometry;
     for (const auto &[name, widget] : controls)
@@ -154,12 +156,15 @@ private slots:
         // The window's 14 controls, the notice's two buttons, the dialog's editors and buttons.
         QVERIFY2(walked >= 16 + 3 * int(ACTION_TABLE.size()), qPrintable(QString::number(walked)));
         // The icon buttons say what they do, not what they show.
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("재생"));
-        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name), QStringLiteral("음소거"));
+        QCOMPARE(accessible_text(controls_of(window).playBtn, QAccessible::Name),
+                 QStringLiteral("재생"));
+        QCOMPARE(accessible_text(controls_of(window).volumeBtn, QAccessible::Name),
+                 QStringLiteral("음소거"));
         // A text button is read as it shows.
-        QCOMPARE(accessible_text(window.playRangeBtn, QAccessible::Name),
-                 window.playRangeBtn->text());
-        QCOMPARE(accessible_text(window.settingsBtn, QAccessible::Name), QStringLiteral("설정"));
+        QCOMPARE(accessible_text(controls_of(window).playRangeBtn, QAccessible::Name),
+                 controls_of(window).playRangeBtn->text());
+        QCOMPARE(accessible_text(controls_of(window).settingsBtn, QAccessible::Name),
+                 QStringLiteral("설정"));
         QCOMPARE(accessible_text(window.exporter()->notice()->closeBtn, QAccessible::Name),
                  QStringLiteral("알림 닫기"));
         // The ratio menu says what it is, not only its value; the readouts read their text.
@@ -170,8 +175,8 @@ private slots:
         QCOMPARE(accessible_text(window_helpers::control<QComboBox>(window, "cropPresetBox"),
                                  QAccessible::Name),
                  QStringLiteral("자르기 비율: 9:16"));
-        QCOMPARE(accessible_text(window.start_label, QAccessible::Name),
-                 window.start_label->text());
+        QCOMPARE(accessible_text(controls_of(window).start_label, QAccessible::Name),
+                 controls_of(window).start_label->text());
     }
 
     // The timeline tells its position and the marked range as text.
@@ -196,16 +201,19 @@ private slots:
     {
         VideoCutApp window;
         window.media_state_changed(MpvPlayer::PlayingState);
-        QCOMPARE(window.playBtn->text(), QStringLiteral("⏸"));
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("일시정지"));
+        QCOMPARE(controls_of(window).playBtn->text(), QStringLiteral("⏸"));
+        QCOMPARE(accessible_text(controls_of(window).playBtn, QAccessible::Name),
+                 QStringLiteral("일시정지"));
         window.media_state_changed(MpvPlayer::PausedState);
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("재생"));
+        QCOMPARE(accessible_text(controls_of(window).playBtn, QAccessible::Name),
+                 QStringLiteral("재생"));
 
         window.toggle_mute();
-        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name),
+        QCOMPARE(accessible_text(controls_of(window).volumeBtn, QAccessible::Name),
                  QStringLiteral("음소거 해제"));
         window.toggle_mute();
-        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name), QStringLiteral("음소거"));
+        QCOMPARE(accessible_text(controls_of(window).volumeBtn, QAccessible::Name),
+                 QStringLiteral("음소거"));
     }
 
     // Each button's tooltip and description name its action and the key bound to it now.
@@ -213,13 +221,13 @@ private slots:
     {
         VideoCutApp window;
         const QList<QPair<QWidget *, QString>> controls = {
-            {window.playBtn, QStringLiteral("재생 / 일시정지 (Space)")},
-            {window.volumeBtn, QStringLiteral("음소거 / 해제 (M)")},
-            {window.settingsBtn, QStringLiteral("설정 열기 (Ctrl+,)")},
+            {controls_of(window).playBtn, QStringLiteral("재생 / 일시정지 (Space)")},
+            {controls_of(window).volumeBtn, QStringLiteral("음소거 / 해제 (M)")},
+            {controls_of(window).settingsBtn, QStringLiteral("설정 열기 (Ctrl+,)")},
             {window_helpers::control<QPushButton>(window, "cropResetBtn"),
              QStringLiteral("자르기: 전체 영역 (Ctrl+0)")},
-            {window.openBtn, QStringLiteral("영상 열기 (Ctrl+O)")},
-            {window.saveBtn, QStringLiteral("비디오 내보내기 (Ctrl+E)")},
+            {controls_of(window).openBtn, QStringLiteral("영상 열기 (Ctrl+O)")},
+            {controls_of(window).saveBtn, QStringLiteral("비디오 내보내기 (Ctrl+E)")},
         };
         for (const auto &[widget, tip] : controls) {
             QCOMPARE(widget->toolTip(), tip);
@@ -228,15 +236,16 @@ private slots:
         QVERIFY(window_helpers::control<QComboBox>(window, "cropPresetBox")
                     ->toolTip()
                     .contains(QStringLiteral("자르기 비율: 9:16 (Ctrl+4)")));
-        QVERIFY(window.positionSlider->toolTip().contains(
+        QVERIFY(controls_of(window).positionSlider->toolTip().contains(
             QStringLiteral("5초 앞으로 (Ctrl+Shift+Right)")));
 
         window.shortcuts[QStringLiteral("open_file")] = QStringLiteral("Ctrl+K");
         window.shortcuts[QStringLiteral("export")] = QString();
         window.apply_shortcuts();
-        QCOMPARE(window.openBtn->toolTip(), QStringLiteral("영상 열기 (Ctrl+K)"));
-        QCOMPARE(window.saveBtn->toolTip(), QStringLiteral("비디오 내보내기 (단축키 없음)"));
-        QCOMPARE(accessible_text(window.openBtn, QAccessible::Description),
+        QCOMPARE(controls_of(window).openBtn->toolTip(), QStringLiteral("영상 열기 (Ctrl+K)"));
+        QCOMPARE(controls_of(window).saveBtn->toolTip(),
+                 QStringLiteral("비디오 내보내기 (단축키 없음)"));
+        QCOMPARE(accessible_text(controls_of(window).openBtn, QAccessible::Description),
                  QStringLiteral("영상 열기 (Ctrl+K)"));
     }
 
@@ -260,8 +269,8 @@ private slots:
         QTRY_VERIFY(!size.isValid() || window.size() == size);
         const QMap<QString, QRect> before = control_geometry(window);
         // Nothing is squeezed to begin with: every button keeps the width it asks for.
-        for (QPushButton *button : {window.openBtn,
-                                    window.saveBtn,
+        for (QPushButton *button : {controls_of(window).openBtn,
+                                    controls_of(window).saveBtn,
                                     window_helpers::control<QPushButton>(window, "cropResetBtn")})
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 
@@ -355,7 +364,8 @@ private slots:
         bool hidden_while_busy = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, &window, [&] {
-            if (!window.saveBtn->isEnabled() && !window.exporter()->notice()->isVisible())
+            if (!controls_of(window).saveBtn->isEnabled()
+                && !window.exporter()->notice()->isVisible())
                 hidden_while_busy = true;
         });
         watch.start(5);

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+using window_helpers::controls_of;
+
 Q_DECLARE_METATYPE(PixelCrop)
 
 namespace {
@@ -506,7 +508,7 @@ private slots:
     {
         VideoCutApp window;
         QVERIFY(load(window, test_videos::basic())); // 640x360
-        CropOverlay *overlay = window.cropOverlay;
+        CropOverlay *overlay = controls_of(window).cropOverlay;
         QCOMPARE(
             window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
             QStringLiteral("free"));
@@ -555,7 +557,7 @@ private slots:
         QVERIFY(window);
         window->load_video(test_videos::basic());
         QTRY_VERIFY_WITH_TIMEOUT(window->load_session()->media_info().is_valid(), 30000);
-        CropOverlay *overlay = window->cropOverlay;
+        CropOverlay *overlay = controls_of(*window).cropOverlay;
         overlay->set_rect(QRectF(0.25, 0.25, 0.5, 0.5));
         const QRectF start = overlay->crop_rect;
 
@@ -566,8 +568,8 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_Right);
         QCOMPARE(pixels_of(overlay), box_text(161, 90, 481, 270));
         // The volume button may hold the focus: the keys still reach the crop.
-        window->volumeBtn->setFocus();
-        QTest::keyClick(window->volumeBtn, Qt::Key_Down, Qt::ShiftModifier);
+        controls_of(*window).volumeBtn->setFocus();
+        QTest::keyClick(controls_of(*window).volumeBtn, Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(pixels_of(overlay), box_text(161, 100, 481, 280));
 
         // A key the user bound to an action stays that action's; the other arrows still work.
@@ -602,7 +604,8 @@ private slots:
                      QStringLiteral("4:5"));
             QVERIFY(load(window, test_videos::basic()));
             // The load lays the largest 4:5 box over the picture.
-            QCOMPARE(window.cropOverlay->label_text(), QStringLiteral("4 : 5 · 288×360"));
+            QCOMPARE(controls_of(window).cropOverlay->label_text(),
+                     QStringLiteral("4 : 5 · 288×360"));
             window_helpers::control<QComboBox>(window, "cropPresetBox")
                 ->setCurrentIndex(window_helpers::control<QComboBox>(window, "cropPresetBox")
                                       ->findData(QStringLiteral("1:1")));
@@ -629,7 +632,7 @@ private slots:
         QCOMPARE(
             window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
             QStringLiteral("free"));
-        QCOMPARE(window.cropOverlay->crop_preset, QStringLiteral("free"));
+        QCOMPARE(controls_of(window).cropOverlay->crop_preset, QStringLiteral("free"));
     }
 
     void export_has_the_size_the_label_showed_data()
@@ -671,13 +674,13 @@ private slots:
         window.crop_controls()->apply_preset(preset);
         QRandomGenerator random(qHash(QString::fromLatin1(QTest::currentDataTag())));
         for (int i = 0; i < drags; ++i)
-            random_drag(window.cropOverlay, random);
-        const QString shown = window.cropOverlay->label_text();
+            random_drag(controls_of(window).cropOverlay, random);
+        const QString shown = controls_of(window).cropOverlay->label_text();
         if (!label.isEmpty())
             QCOMPARE(shown, label);
         const QSize size = size_in_label(shown);
         QVERIFY2(size.isValid(), qPrintable(shown));
-        const auto ratio = window.cropOverlay->active_ratio();
+        const auto ratio = controls_of(window).cropOverlay->active_ratio();
         QVERIFY(ratio);
         QVERIFY(std::abs(size.width() - size.height() * double(ratio->num) / ratio->den) <= 1.0);
 
@@ -688,8 +691,9 @@ private slots:
         };
         BoxCloser boxes;
         window.save_cut();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !window.exporter()->export_running() && window.saveBtn->isEnabled(), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.exporter()->export_running()
+                                     && controls_of(window).saveBtn->isEnabled(),
+                                 180000);
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
         const QJsonObject video
             = export_checks::stream_of(export_checks::probe(target), QStringLiteral("video"));

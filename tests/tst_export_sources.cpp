@@ -32,6 +32,8 @@
 #include <unistd.h>
 #endif
 
+using window_helpers::controls_of;
+
 using namespace export_checks;
 using window_helpers::BoxCloser;
 
@@ -235,7 +237,7 @@ private:
 
     bool idle() const
     {
-        return window->saveBtn->isEnabled() && !window->exporter()->export_running();
+        return controls_of(*window).saveBtn->isEnabled() && !window->exporter()->export_running();
     }
 
     bool export_to(qint64 start_ms, qint64 end_ms, const QString &target)

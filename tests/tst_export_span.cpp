@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+using window_helpers::controls_of;
+
 using namespace timeline_sources;
 using window_helpers::BoxCloser;
 
@@ -29,7 +31,7 @@ namespace {
 
 bool is_idle(const VideoCutApp &window)
 {
-    return window.saveBtn->isEnabled() && !window.exporter()->export_running();
+    return controls_of(window).saveBtn->isEnabled() && !window.exporter()->export_running();
 }
 
 // The source frames from the one shown at start_ms to the last one that starts before the end
@@ -116,7 +118,7 @@ private:
             selection.video_path = window->video_path();
             selection.start_ms = start_ms;
             selection.end_ms = end_ms;
-            selection.crop = window->cropOverlay->crop_rect;
+            selection.crop = controls_of(*window).cropOverlay->crop_rect;
             selection.media = *media;
             window->exporter()->save_cut(selection);
         } else {

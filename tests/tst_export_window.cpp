@@ -24,6 +24,8 @@
 #include <unistd.h>
 #endif
 
+using window_helpers::controls_of;
+
 using namespace export_checks;
 using namespace window_helpers;
 
@@ -95,8 +97,8 @@ bool write_file(const QString &path, const QByteArray &data)
 
 bool is_idle(const VideoCutApp &window)
 {
-    return window.saveBtn->isEnabled()
-           && window.saveBtn->text() == QStringLiteral("비디오 내보내기")
+    return controls_of(window).saveBtn->isEnabled()
+           && controls_of(window).saveBtn->text() == QStringLiteral("비디오 내보내기")
            && !window.exporter()->export_running();
 }
 
@@ -233,13 +235,13 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(write_file(target, PRECIOUS));
         prepare_export(window, 1000, 2000, target);
-        window.cropOverlay->crop_rect = QRectF(0.25, 0.25, 0.5, 0.5);
+        controls_of(window).cropOverlay->crop_rect = QRectF(0.25, 0.25, 0.5, 0.5);
         BoxCloser boxes;
         new_records();
 
         window.save_cut();
-        QCOMPARE(window.saveBtn->text(), QStringLiteral("내보내는 중..."));
-        QVERIFY(!window.saveBtn->isEnabled());
+        QCOMPARE(controls_of(window).saveBtn->text(), QStringLiteral("내보내는 중..."));
+        QVERIFY(!controls_of(window).saveBtn->isEnabled());
         QVERIFY(window.exporter()->progress_dialog()
                 && window.exporter()->progress_dialog()->isVisible());
         // The window's controls rest meanwhile; a close request still reaches the window.
@@ -279,7 +281,7 @@ private slots:
         QCOMPARE(leftovers(dir.path(), {QStringLiteral("clip.mp4")}), QStringList());
         // The markers and the crop are left as they were.
         QCOMPARE(window.start_time, qint64(1000));
-        QCOMPARE(window.cropOverlay->crop_rect, QRectF(0.25, 0.25, 0.5, 0.5));
+        QCOMPARE(controls_of(window).cropOverlay->crop_rect, QRectF(0.25, 0.25, 0.5, 0.5));
 
         QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), window.normal_title(), 10000);
     }

@@ -44,6 +44,8 @@
 #include <QWindow>
 #include <functional>
 
+using window_helpers::controls_of;
+
 using namespace window_helpers;
 
 namespace {
@@ -72,8 +74,8 @@ QString truncated_copy(const QTemporaryDir &dir)
 
 bool shows_video(const VideoCutApp &window)
 {
-    return window.duration > 0 && window.video_path() && window.playBtn->isEnabled()
-           && window.cropOverlay->isVisible();
+    return window.duration > 0 && window.video_path() && controls_of(window).playBtn->isEnabled()
+           && controls_of(window).cropOverlay->isVisible();
 }
 
 // Takes the addresses the program hands to the desktop.
@@ -199,9 +201,9 @@ private slots:
         QVERIFY(!window.video_path());
         QVERIFY(window.load_session()->media_info().path.isEmpty());
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
-        QVERIFY(!window.playBtn->isEnabled());
-        QVERIFY(!window.cropOverlay->isVisible());
-        QCOMPARE(window.videoContainer->video_res, QSize(0, 0));
+        QVERIFY(!controls_of(window).playBtn->isEnabled());
+        QVERIFY(!controls_of(window).cropOverlay->isVisible());
+        QCOMPARE(controls_of(window).videoContainer->video_res, QSize(0, 0));
         QCOMPARE(window.duration, qint64(0));
         window.play_video();
         QCOMPARE(window.mediaPlayer->playbackState(), MpvPlayer::StoppedState);
@@ -217,7 +219,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shows_video(window), 30000);
         QCOMPARE(window.windowTitle(), window.normal_title());
         // The step buttons come back with the load, paused on the first frame.
-        QTRY_VERIFY_WITH_TIMEOUT(window.prevFrameBtn->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controls_of(window).prevFrameBtn->isEnabled(), 30000);
         QVERIFY(!window.loadFailureBox);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 500, 30000);
@@ -259,7 +261,7 @@ private slots:
             with_video ? QStringLiteral("종료점 설정") : QStringLiteral("영상 열기")));
         QVERIFY(!window.exporter()->hint_box()->isModal()
                 || window.exporter()->hint_box()->windowModality() == Qt::WindowModal);
-        QVERIFY(window.saveBtn->isEnabled());
+        QVERIFY(controls_of(window).saveBtn->isEnabled());
         window.exporter()->hint_box()->close();
     }
 
@@ -435,8 +437,8 @@ private slots:
         window.resize(1200, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(window.adView, 30000);
-        QWebEngineView *view = window.adView;
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWebEngineView *>(), 30000);
+        QWebEngineView *view = window.findChild<QWebEngineView *>();
         // The view draws through a widget of its own, made once the page is up.
         QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy(), 30000);
         QSignalSpy navigations(view->page(), &QWebEnginePage::urlChanged);
@@ -509,17 +511,19 @@ private slots:
     void transport_tooltips_name_action_and_key()
     {
         VideoCutApp window;
-        QCOMPARE(window.setStartBtn->toolTip(), QStringLiteral("시작점 설정 (1)"));
-        QCOMPARE(window.nextFrameBtn->toolTip(), QStringLiteral("다음 프레임 (4)"));
-        QVERIFY(window.playBtn->toolTip().startsWith(QStringLiteral("재생 / 일시정지 (")));
+        QCOMPARE(controls_of(window).setStartBtn->toolTip(), QStringLiteral("시작점 설정 (1)"));
+        QCOMPARE(controls_of(window).nextFrameBtn->toolTip(), QStringLiteral("다음 프레임 (4)"));
+        QVERIFY(
+            controls_of(window).playBtn->toolTip().startsWith(QStringLiteral("재생 / 일시정지 (")));
         window.shortcuts[QStringLiteral("mark_start")] = QStringLiteral("Ctrl+M");
         window.shortcuts[QStringLiteral("play_selection")] = QString();
         window.apply_shortcuts();
         QCOMPARE(
-            window.setStartBtn->toolTip(),
+            controls_of(window).setStartBtn->toolTip(),
             QStringLiteral("시작점 설정 (%1)")
                 .arg(QKeySequence(QStringLiteral("Ctrl+M")).toString(QKeySequence::NativeText)));
-        QCOMPARE(window.playRangeBtn->toolTip(), QStringLiteral("구간 재생 (단축키 없음)"));
+        QCOMPARE(controls_of(window).playRangeBtn->toolTip(),
+                 QStringLiteral("구간 재생 (단축키 없음)"));
     }
 
     // A disabled control must not pass for an active one: its picture differs clearly.
@@ -536,10 +540,11 @@ private slots:
         VideoCutApp window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget *widget
-            = control == QLatin1String("export") ? static_cast<QWidget *>(window.saveBtn)
-              : control == QLatin1String("step") ? static_cast<QWidget *>(window.nextFrameBtn)
-                                                 : window.volumeSlider;
+        QWidget *widget = control == QLatin1String("export")
+                              ? static_cast<QWidget *>(controls_of(window).saveBtn)
+                          : control == QLatin1String("step")
+                              ? static_cast<QWidget *>(controls_of(window).nextFrameBtn)
+                              : controls_of(window).volumeSlider;
         widget->setEnabled(true);
         const QImage on = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
         widget->setEnabled(false);

@@ -11,12 +11,15 @@
 #include "widgets/video_surface.h"
 #include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include "media/mpv_audio_output.h"
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <algorithm>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -35,12 +38,12 @@ MediaInfo rate_only(int num, int den, qint64 start_us = 0)
 // The number drawn into the picture on screen.
 int shown_number(VideoCutApp &app)
 {
-    return timeline_sources::frame_number_of(app.videoItem->frame());
+    return timeline_sources::frame_number_of(controls_of(app).videoItem->frame());
 }
 
 int readout_number(VideoCutApp &app)
 {
-    return app.frame_label->text().section(QLatin1Char(' '), 0, 0).toInt();
+    return controls_of(app).frame_label->text().section(QLatin1Char(' '), 0, 0).toInt();
 }
 
 // Loads and waits until the frame times are known and the first frame is on screen, paused.
@@ -51,7 +54,7 @@ bool load_and_prime(VideoCutApp &app, const QString &path)
         [&] {
             return app.duration > 0 && !app.load_session()->media_info().frame_times_us.isEmpty()
                    && app.mediaPlayer->playbackState() == MpvPlayer::PausedState
-                   && !app.playhead->is_busy() && !app.videoItem->frame().isNull();
+                   && !app.playhead->is_busy() && !controls_of(app).videoItem->frame().isNull();
         },
         LONG_WAIT);
 }

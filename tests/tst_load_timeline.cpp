@@ -8,10 +8,13 @@
 #include "widgets/modern_slider.h"
 #include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -81,7 +84,7 @@ private slots:
                                   LONG_WAIT);
         QCOMPARE(window.end_time, window.duration);
         window.update_duration_label(window.end_time, window.duration);
-        QCOMPARE(window.frame_label->text(), QStringLiteral("120 / 120 Frames"));
+        QCOMPARE(controls_of(window).frame_label->text(), QStringLiteral("120 / 120 Frames"));
     }
 
     // The frame readout counts the video's own frames once the file is read; the last frame
@@ -106,12 +109,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, LONG_WAIT);
         const QString total = QStringLiteral(" / %1 Frames").arg(frames);
         window.update_duration_label(0, window.duration);
-        QCOMPARE(window.frame_label->text(), QStringLiteral("1") + total);
+        QCOMPARE(controls_of(window).frame_label->text(), QStringLiteral("1") + total);
         window.update_duration_label(frame_position_ms(window.load_session()->media_info(), 1),
                                      window.duration);
-        QCOMPARE(window.frame_label->text(), QStringLiteral("2") + total);
+        QCOMPARE(controls_of(window).frame_label->text(), QStringLiteral("2") + total);
         window.update_duration_label(window.duration, window.duration);
-        QCOMPARE(window.frame_label->text(), QString::number(frames) + total);
+        QCOMPARE(controls_of(window).frame_label->text(), QString::number(frames) + total);
     }
 
     // Transport streams as receivers, cut downloads and broken disks leave them: each load shows
@@ -172,7 +175,8 @@ private slots:
         };
         const auto shown = [&] {
             return !window.load_session()->media_info().frame_times_us.isEmpty()
-                   && window.duration > 0 && window.positionSlider->maximum() == window.duration;
+                   && window.duration > 0
+                   && controls_of(window).positionSlider->maximum() == window.duration;
         };
         QTRY_VERIFY_WITH_TIMEOUT(told() || shown(), LONG_WAIT);
         if (has_timeline) {

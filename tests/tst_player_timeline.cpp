@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+using window_helpers::controls_of;
+
 namespace {
 
 constexpr int LONG_WAIT = 30000;
@@ -28,7 +30,7 @@ constexpr int LONG_WAIT = 30000;
 // The number drawn into the picture on screen (either family of numbered sources).
 int shown_number(const VideoCutApp &window)
 {
-    const QImage picture = window.videoItem->frame();
+    const QImage picture = controls_of(window).videoItem->frame();
     const int drawn = timeline_sources::drawn_frame_number(picture);
     return drawn >= 0 ? drawn : timeline_sources::frame_number_of(picture);
 }
@@ -139,7 +141,7 @@ private slots:
         QCOMPARE(info.frame_times_us.size(), frames.size());
         // The timeline ends where the last frame ends.
         QCOMPARE(window.duration, source_us_to_player_ms(info, info.end_us));
-        QCOMPARE(qint64(window.positionSlider->maximum()), window.duration);
+        QCOMPARE(qint64(controls_of(window).positionSlider->maximum()), window.duration);
         QCOMPARE(window.end_time, window.duration);
 
         const int n = int(frames.size());
@@ -173,9 +175,9 @@ private slots:
                                     .arg(shown_number(window))));
             QCOMPARE(window.playhead->frame_index(), index);
             QCOMPARE(window.shown_position(), frame_position_ms(info, index));
-            QVERIFY2(window.frame_label->text().startsWith(QString::number(index + 1)
-                                                           + QStringLiteral(" / ")),
-                     qPrintable(window.frame_label->text()));
+            QVERIFY2(controls_of(window).frame_label->text().startsWith(QString::number(index + 1)
+                                                                        + QStringLiteral(" / ")),
+                     qPrintable(controls_of(window).frame_label->text()));
             window.set_start_marker();
             QCOMPARE(window.start_time, frame_position_ms(info, index));
             // The clip starts with the same frame.

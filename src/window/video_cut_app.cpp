@@ -165,6 +165,7 @@ void VideoCutApp::init_ui()
     // Header: title, stretch, banner.
     auto *header_layout = new QHBoxLayout;
     title_label = new QLabel(title_label_html(version), central_widget);
+    title_label->setObjectName(QStringLiteral("titleLabel"));
     title_label->setTextFormat(Qt::RichText);
     title_label->setStyleSheet(QStringLiteral("font-weight: 900; letter-spacing: 1px;"));
     header_layout->addWidget(title_label);

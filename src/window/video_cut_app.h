@@ -120,6 +120,13 @@ public:
     // Owns the position, steps, seeks and range playback of the loaded file.
     Playhead *playhead = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
     // Widgets, created by init_ui.
     QLabel *title_label = nullptr;
     QWebEngineView *adView = nullptr;
@@ -144,13 +151,6 @@ public:
     QPushButton *openBtn = nullptr;
     QPushButton *saveBtn = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
     void init_ui();
     // The reader's answers for the current load (video_cut_app.cpp).
     void media_header_read(const MediaInfo &info);

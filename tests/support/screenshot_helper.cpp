@@ -39,6 +39,8 @@
 #include <cstdio>
 #include <functional>
 
+using window_helpers::controls_of;
+
 namespace {
 
 struct Scene
@@ -196,16 +198,18 @@ bool prepare_video(VideoCutApp &window)
     wait_until(
         [&] {
             return !window.load_session()->media_info().frame_times_us.isEmpty()
-                   && !window.playhead->is_busy() && !window.videoItem->frame().isNull();
+                   && !window.playhead->is_busy()
+                   && !controls_of(window).videoItem->frame().isNull();
         },
         10000);
     // Waits until the picture shown is the one at the new position, not just the position.
     const auto seek_and_wait = [&](qint64 ms) {
         window.seek_to(ms);
-        const quint64 painted = window.videoItem->painted_frames;
+        const quint64 painted = controls_of(window).videoItem->painted_frames;
         wait_until(
             [&] {
-                return !window.playhead->is_busy() && window.videoItem->painted_frames > painted;
+                return !window.playhead->is_busy()
+                       && controls_of(window).videoItem->painted_frames > painted;
             },
             5000);
     };
@@ -214,7 +218,7 @@ bool prepare_video(VideoCutApp &window)
     seek_and_wait(6000);
     window.set_end_marker();
     seek_and_wait(3200);
-    window.cropOverlay->set_rect(QRectF(0.2, 0.12, 0.56, 0.72));
+    controls_of(window).cropOverlay->set_rect(QRectF(0.2, 0.12, 0.56, 0.72));
     pause_for(800);
     return true;
 }
