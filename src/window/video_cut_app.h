@@ -1,5 +1,8 @@
 #pragma once
-// The one main window: owns the player, the settings data, the editing state and every widget.
+// The one main window: owns the player, the settings data and the editing state, lays out the
+// widgets and wires them to the objects that do the work: the playhead (position, steps, seeks),
+// the load session (the file and what its reading learned), the export controller and the crop
+// controls.
 //
 // The operations are grouped by topic, one source file each:
 //   video_cut_app.cpp            construction, layout, loading, drops, closing
@@ -8,7 +11,7 @@
 //   video_cut_app_volume.cpp     volume button and slider
 //   video_cut_app_shortcuts.cpp  keyboard shortcuts
 //   video_cut_app_settings.cpp   settings button and dialog
-//   video_cut_app_export.cpp     export button and the cut export
+//   video_cut_app_export.cpp     export button, handing the marked span to the exporter
 //   video_cut_app_feedback.cpp   messages and notices to the user
 #include <QIcon>
 #include <QList>
@@ -25,12 +28,9 @@
 
 class MpvAudioOutput;
 class Playhead;
-class QComboBox;
-class QKeyEvent;
 class QFrame;
 class VideoSurface;
 class QHBoxLayout;
-class QImage;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -62,8 +62,10 @@ public:
     QString normal_title() const;
     // The loaded file's path; none before the first load and after a failed one.
     std::optional<QString> video_path() const;
-    // The loaded file's reading: its facts and the failure to show it.
-    LoadSession *load_session() const { return loadSession; }
+    // A file named on the command line: loaded as a drop would be, or refused with a message.
+    void open_from_command_line(const QString &argument);
+    // The folder of the last opened video (kept in the settings), empty before any.
+    QString last_open_folder() const;
 
     // Transport and markers (video_cut_app_transport.cpp)
     void play_video();
@@ -81,6 +83,13 @@ public:
     void seek_to(qint64 position);
     // The position of the frame on screen (or of the one a seek in flight goes to).
     qint64 shown_position() const;
+    // Moves the playhead by seconds, kept within the video (video_cut_app_actions.cpp).
+    void seek_back_1s();
+    void seek_forward_1s();
+    void seek_back_5s();
+    void seek_forward_5s();
+    void go_to_start_marker();
+    void go_to_end_marker();
 
     // Timeline panel (video_cut_app_timeline.cpp)
     static QString format_time(qint64 ms);
@@ -92,6 +101,9 @@ public:
     // Volume (video_cut_app_volume.cpp)
     void set_volume(int value);
     void toggle_mute();
+    // The volume slider by one step of 10, while the sound is not muted.
+    void volume_up();
+    void volume_down();
 
     // Icons (white_icon.h holds the drawing)
     static QIcon create_white_icon(const QString &shape);
@@ -104,6 +116,14 @@ public:
 
     // Export (video_cut_app_export.cpp)
     void save_cut();
+
+    // The objects that do the work.
+    // The loaded file's reading: its facts and the failure to show it.
+    LoadSession *load_session() const { return loadSession; }
+    // Runs the export that save_cut starts, with its progress, close guard and notice.
+    ExportController *exporter() const { return exportController; }
+    // The ratio menu, the reset and the arrow-key nudges of the crop.
+    CropControls *crop_controls() const { return cropControls; }
 
     // State, read by the operations above and by tests.
     QString version = QString::fromLatin1(PROGRAM_VERSION);
@@ -120,6 +140,11 @@ public:
     // Owns the position, steps, seeks and range playback of the loaded file.
     Playhead *playhead = nullptr;
 
+    // The message box of the last load failure while it is open.
+    QPointer<QMessageBox> loadFailureBox;
+    // The message box that says a command-line file was refused, while it is open.
+    QPointer<QMessageBox> commandLineBox;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -127,7 +152,49 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    // Widgets, created by init_ui.
+    void init_ui();
+    // Pieces of init_ui that belong to the topic files above.
+    QFrame *build_timeline_panel();
+    void build_transport_row(QHBoxLayout *row);
+    void build_volume_controls(QHBoxLayout *row);
+    void apply_initial_volume();
+    QPushButton *build_settings_button();
+    QPushButton *build_save_button(class ExportNotice *notice);
+    // Grey icons for the step buttons while they are disabled (the drawn icons are white).
+    void give_disabled_looks();
+    // Every drop area hands its dropped path to load_video.
+    void connect_drop_areas();
+
+    // The reader's answers for the current load (video_cut_app.cpp).
+    void media_header_read(const MediaInfo &info);
+    void media_frames_read(const MediaInfo &info);
+    // Tells the user that a file could not be shown and leaves the window without a video
+    // (video_cut_app_feedback.cpp).
+    void show_load_failure(const QString &file_path, const QString &reason);
+    // Every new load: the notice goes and the video's folder is kept for the open dialog.
+    void note_new_load(const QString &file_path);
+    void seek_by(qint64 delta_ms);
+
+    // The current key-sequence text of an action: its binding, else its default.
+    QString action_keys(const QString &action_key) const;
+    // Each transport button's tooltip names its action and its current key.
+    void update_transport_tooltips();
+    // Korean names and descriptions for screen readers on every control
+    // (video_cut_app_accessibility.cpp).
+    void describe_controls();
+    // The play button shows, and names for screen readers, what a press does now.
+    void show_playing(bool playing);
+    // The sound button's icon and name follow muting.
+    void show_muted(bool muted);
+    // Tells the user that the dialog's bindings could not be written to the settings file.
+    void report_settings_save_failure(const QString &reason);
+
+    LoadSession *loadSession = nullptr;
+    ExportController *exportController = nullptr;
+    CropControls *cropControls = nullptr;
+    qint64 length_before = 0; // the timeline's length before its last change
+
+    // Widgets, created by init_ui; tests find them by their object names.
     QLabel *title_label = nullptr;
     QWebEngineView *adView = nullptr;
     VideoContainer *videoContainer = nullptr;
@@ -150,91 +217,4 @@ private:
     QPushButton *settingsBtn = nullptr;
     QPushButton *openBtn = nullptr;
     QPushButton *saveBtn = nullptr;
-
-    void init_ui();
-    // The reader's answers for the current load (video_cut_app.cpp).
-    void media_header_read(const MediaInfo &info);
-    void media_frames_read(const MediaInfo &info);
-    // Tells the user that a file could not be shown and leaves the window without a video
-    // (video_cut_app_feedback.cpp).
-    void show_load_failure(const QString &file_path, const QString &reason);
-    LoadSession *loadSession = nullptr;
-
-    // Pieces of init_ui that belong to the topic files above.
-    QFrame *build_timeline_panel();
-    void build_transport_row(QHBoxLayout *row);
-    void build_volume_controls(QHBoxLayout *row);
-    void apply_initial_volume();
-    QPushButton *build_settings_button();
-
-    // --- transport state ---
-    qint64 length_before = 0; // the timeline's length before its last change
-    // --- timeline state ---
-    // --- volume state ---
-    // --- shortcuts state ---
-    // --- settings dialog state ---
-    // Tells the user that the dialog's bindings could not be written to the settings file.
-    void report_settings_save_failure(const QString &reason);
-    // --- export ---
-public:
-    // Runs the export that save_cut starts, with its progress, close guard and notice.
-    ExportController *exporter() const { return exportController; }
-
-private:
-    QPushButton *build_save_button(class ExportNotice *notice);
-    ExportController *exportController = nullptr;
-
-    // --- crop controls ---
-public:
-    // The ratio menu, the reset and the arrow-key nudges of the crop.
-    CropControls *crop_controls() const { return cropControls; }
-
-private:
-    CropControls *cropControls = nullptr;
-    // --- feedback to the user (video_cut_app_feedback.cpp) ---
-public:
-    // Each transport button's tooltip names its action and its current key.
-    void update_transport_tooltips();
-    // The message box of the last load failure while it is open.
-    QPointer<QMessageBox> loadFailureBox;
-
-private:
-    // Grey icons for the step buttons while they are disabled (the drawn icons are white).
-    void give_disabled_looks();
-    // Every drop area hands its dropped path to load_video.
-    void connect_drop_areas();
-
-    // --- keyboard actions, accessibility, open dialog and command line
-    //     (video_cut_app_actions.cpp, video_cut_app_accessibility.cpp) ---
-public:
-    // The current key-sequence text of an action: its binding, else its default.
-    QString action_keys(const QString &action_key) const;
-    // Moves the playhead by seconds, kept within the video.
-    void seek_back_1s();
-    void seek_forward_1s();
-    void seek_back_5s();
-    void seek_forward_5s();
-    void go_to_start_marker();
-    void go_to_end_marker();
-    // The volume slider by one step of 10, while the sound is not muted.
-    void volume_up();
-    void volume_down();
-    // A file named on the command line: loaded as a drop would be, or refused with a message.
-    void open_from_command_line(const QString &argument);
-    // The folder of the last opened video (kept in the settings), empty before any.
-    QString last_open_folder() const;
-    // Korean names and descriptions for screen readers on every control.
-    void describe_controls();
-    // The play button shows, and names for screen readers, what a press does now.
-    void show_playing(bool playing);
-    // The sound button's icon and name follow muting.
-    void show_muted(bool muted);
-    // The message box that says a command-line file was refused, while it is open.
-    QPointer<QMessageBox> commandLineBox;
-
-    // Every new load: the notice goes and the video's folder is kept for the open dialog.
-    void note_new_load(const QString &file_path);
-
-private:
-    void seek_by(qint64 delta_ms);
 };
