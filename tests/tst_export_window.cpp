@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "export_checks.h"
 #include "media/ffmpeg_tools.h"
+#include "media/media_probe.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
@@ -194,6 +195,59 @@ private slots:
         QCOMPARE(new_records().size(), 1);
         QVERIFY(is_idle(window));
         QVERIFY(!window.exporter()->progress_dialog());
+    }
+
+    // The controller needs no main window: over any window with a button and a notice it writes
+    // the clip it is handed, rests the button meanwhile and keeps the folder in the settings.
+    void controller_exports_on_its_own()
+    {
+        QWidget window;
+        auto *button = new QPushButton(&window);
+        auto *notice = new ExportNotice(&window);
+        SettingsData config = SettingsData::object();
+        ExportController controller(&window, button, notice, config);
+        window.show();
+        QCOMPARE(button->text(), QStringLiteral("비디오 내보내기"));
+
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("alone.mp4"));
+        controller.ask_export_path = [target] {
+            return target;
+        };
+        ExportSelection selection;
+        selection.video_path = test_videos::basic();
+        selection.start_ms = 0;
+        selection.end_ms = 1000;
+        selection.crop = QRectF(0.0, 0.0, 0.5, 0.5);
+        selection.media = probe_media(test_videos::basic());
+
+        QSignalSpy busy(&controller, &ExportController::busy_changed);
+        QSignalSpy succeeded(&controller, &ExportController::succeeded);
+        controller.save_cut(selection);
+        QVERIFY(controller.export_running());
+        QVERIFY(controller.progress_dialog());
+        QCOMPARE(button->text(), QStringLiteral("내보내는 중..."));
+        QVERIFY(!button->isEnabled());
+        // A second press while it runs starts nothing.
+        controller.save_cut(selection);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.export_running(), 120000);
+
+        QCOMPARE(succeeded.size(), 1);
+        QCOMPARE(busy.size(), 2);
+        QCOMPARE(busy.at(0).at(0).toBool(), true);
+        QCOMPARE(busy.at(1).at(0).toBool(), false);
+        QCOMPARE(button->text(), QStringLiteral("비디오 내보내기"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!controller.progress_dialog());
+        QCOMPARE(controller.last_export_target(), target);
+        QCOMPARE(controller.last_export_folder(), QFileInfo(target).absolutePath());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->file_path(), target);
+        const QJsonObject video
+            = export_checks::stream_of(export_checks::probe(target), QStringLiteral("video"));
+        const MediaInfo &source = selection.media;
+        QCOMPARE(export_checks::number(video, "width"), double(source.width / 2));
+        QCOMPARE(export_checks::number(video, "height"), double(source.height / 2));
     }
 
     // An uncropped span of an H.264 file goes fast and the notice says so; with the setting off
