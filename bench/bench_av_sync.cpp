@@ -306,7 +306,7 @@ int main(int argc, char **argv)
     if (!bench::run_until(
             [&] {
                 return window->duration > 0 && !window->playhead->is_busy()
-                       && window->videoItem->painted_frames > 0;
+                       && window->findChild<VideoSurface *>()->painted_frames > 0;
             },
             60000))
         return 1;
@@ -318,7 +318,8 @@ int main(int argc, char **argv)
     bool was_bright = false;
     QObject::connect(window->mediaPlayer, &MpvPlayer::frame_shown, &app, [&](qint64 position_us) {
         // The first frame, on screen before the press of play, is no flash after it.
-        const bool now = bright(window->videoItem->frame()) && position_us >= 500000;
+        const bool now
+            = bright(window->findChild<VideoSurface *>()->frame()) && position_us >= 500000;
         if (now && !was_bright) {
             const double now_ms = clock.nsecsElapsed() / 1e6;
             const qint64 flash_us = (position_us + 500000) / 1000000 * 1000000;

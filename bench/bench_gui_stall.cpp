@@ -2,6 +2,7 @@
 // while save_cut starts its export: a 1 ms timer records the gaps between its ticks.
 #include "test_main.h"
 #include "test_videos.h"
+#include "window/export_controller.h"
 #include "window/video_cut_app.h"
 
 #include <QApplication>
@@ -122,14 +123,14 @@ int main(int argc, char **argv)
         window.start_time = 20000;
         window.end_time = 21000;
         const QString target = QDir(dir.path()).filePath(QStringLiteral("cut%1.mp4").arg(run));
-        window.ask_export_path = [target] {
+        window.exporter()->ask_export_path = [target] {
             return target;
         };
         gaps.reset();
         window.save_cut();
         // Until the export runs (its dialog is up), then until it ends.
-        spin_until([&] { return window.export_running(); }, 30000);
-        spin_until([&] { return !window.export_running(); }, 120000);
+        spin_until([&] { return window.exporter()->export_running(); }, 30000);
+        spin_until([&] { return !window.exporter()->export_running(); }, 120000);
         save_gaps.push_back(gaps.longest_ms());
         spin_for(300);
     }

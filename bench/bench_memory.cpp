@@ -13,6 +13,7 @@
 #include "timeline_sources.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 #include <QApplication>
@@ -158,8 +159,8 @@ int main(int argc, char **argv)
         return window.loadFailureBox && window.loadFailureBox->isVisible();
     };
     const auto timeline_shown = [&](const QString &path) {
-        return window.video_path && *window.video_path == path && window.duration > 0
-               && window.positionSlider->maximum() > 0;
+        return window.video_path() && *window.video_path() == path && window.duration > 0
+               && window.findChild<ModernSlider *>()->maximum() > 0;
     };
 
     std::vector<Sample> marks{sample()};
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < loads; ++i) {
         const QString path = files[i % files.size()];
         const QString name = QFileInfo(path).fileName();
-        const quint64 painted_before = window.videoItem->painted_frames;
+        const quint64 painted_before = window.findChild<VideoSurface *>()->painted_frames;
         QElapsedTimer since_load;
         since_load.start();
         window.load_video(path);
@@ -192,8 +193,9 @@ int main(int argc, char **argv)
             [&] {
                 if (failure_shown())
                     return true;
-                return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
-                       && window.videoItem->painted_frames > painted_before;
+                return !window.load_session()->media_info().frame_times_us.isEmpty()
+                       && !window.playhead->is_busy()
+                       && window.findChild<VideoSurface *>()->painted_frames > painted_before;
             },
             15000);
         if (i < files.size() && told) {
@@ -203,7 +205,7 @@ int main(int argc, char **argv)
                 std::printf("%-40s timeline of %6lld ms (%lld frames) in %5lld ms\n",
                             qPrintable(name),
                             qlonglong(window.duration),
-                            qlonglong(window.media_info.frame_times_us.size()),
+                            qlonglong(window.load_session()->media_info().frame_times_us.size()),
                             told_ms);
         }
         if (failure_shown()) {

@@ -100,7 +100,7 @@ int child(int argc, char **argv)
     if (!bench::run_until(
             [&] {
                 return window.duration > 0 && !window.playhead->is_busy()
-                       && window.videoItem->painted_frames > 0;
+                       && window.findChild<VideoSurface *>()->painted_frames > 0;
             },
             60000)) {
         std::fprintf(stderr, "the load did not finish\n");
@@ -112,7 +112,7 @@ int child(int argc, char **argv)
         return 1;
     }
     bench::run_for(700);
-    const quint64 painted_start = window.videoItem->painted_frames;
+    const quint64 painted_start = window.findChild<VideoSurface *>()->painted_frames;
     const qint64 dropped_start = window.mediaPlayer->dropped_frames();
     const double cpu_start = bench::cpu_ms();
     QElapsedTimer clock;
@@ -120,7 +120,7 @@ int child(int argc, char **argv)
     bench::run_for(ms);
     const double seconds = clock.elapsed() / 1000.0;
     std::printf("painted %.1f fps, dropped %lld, CPU %.0f %%\n",
-                (window.videoItem->painted_frames - painted_start) / seconds,
+                (window.findChild<VideoSurface *>()->painted_frames - painted_start) / seconds,
                 qlonglong(window.mediaPlayer->dropped_frames() - dropped_start),
                 100.0 * (bench::cpu_ms() - cpu_start) / (seconds * 1000.0));
     return 0;

@@ -12,6 +12,7 @@
 #include "test_main.h"
 #include "test_videos.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 #include <QApplication>
@@ -29,14 +30,17 @@ double time_to_picture(VideoCutApp &window,
                        const std::function<void()> &action,
                        std::vector<double> *player_ms = nullptr)
 {
-    const quint64 painted = window.videoItem->painted_frames;
+    const quint64 painted = window.findChild<VideoSurface *>()->painted_frames;
     QElapsedTimer clock;
     clock.start();
     action();
     bench::run_until([&] { return !window.playhead->is_picture_pending(); }, 30000);
     const double shown = clock.nsecsElapsed() / 1e6;
     bench::run_until(
-        [&] { return !window.playhead->is_busy() && window.videoItem->painted_frames > painted; },
+        [&] {
+            return !window.playhead->is_busy()
+                   && window.findChild<VideoSurface *>()->painted_frames > painted;
+        },
         30000);
     if (player_ms)
         player_ms->push_back(clock.nsecsElapsed() / 1e6);
@@ -147,8 +151,9 @@ int main(int argc, char **argv)
     window.load_video(path);
     if (!bench::run_until(
             [&] {
-                return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
-                       && window.videoItem->painted_frames > 0;
+                return !window.load_session()->media_info().frame_times_us.isEmpty()
+                       && !window.playhead->is_busy()
+                       && window.findChild<VideoSurface *>()->painted_frames > 0;
             },
             60000))
         return 1;
@@ -162,8 +167,9 @@ int main(int argc, char **argv)
         seeks.push_back(time_to_picture(
             window, [&] { window.seek_to(target % length); }, &player));
         const int index = window.playhead->frame_index();
-        if (index >= 0 && index < window.media_info.frame_times_us.size()) {
-            const double alone = decoder.decode_ms(window.media_info.frame_times_us[index]);
+        if (index >= 0 && index < window.load_session()->media_info().frame_times_us.size()) {
+            const double alone
+                = decoder.decode_ms(window.load_session()->media_info().frame_times_us[index]);
             if (alone > 0) {
                 ffmpeg.push_back(alone);
                 ratio.push_back(seeks.back() / alone);

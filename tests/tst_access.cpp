@@ -8,6 +8,8 @@
 #include "test_videos.h"
 #include "widgets/modern_slider.h"
 #include "widgets/shortcut_settings_dialog.h"
+#include "window/crop_controls.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
@@ -29,6 +31,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -81,7 +85,7 @@ void show_longest_notice(VideoCutApp &window)
 {
     const QString name
         = QStringLiteral("아주_긴_파일_이름_").repeated(12) + QStringLiteral("_cut.mp4");
-    window.exportNotice->show_export(
+    window.exporter()->notice()->show_export(
         QDir::temp().filePath(name), 99 * 3600000LL + 59 * 60000 + 59000, 1023LL << 30, 10799970);
 }
 
@@ -91,20 +95,22 @@ QMap<QString, QRect> control_geometry(VideoCutApp &window)
     QApplication::processEvents();
     window.centralWidget()->layout()->activate();
     const QList<QPair<QString, QWidget *>> controls = {
-        {QStringLiteral("timeline"), window.positionSlider},
-        {QStringLiteral("setStartBtn"), window.setStartBtn},
-        {QStringLiteral("prevFrameBtn"), window.prevFrameBtn},
-        {QStringLiteral("playBtn"), window.playBtn},
-        {QStringLiteral("nextFrameBtn"), window.nextFrameBtn},
-        {QStringLiteral("setEndBtn"), window.setEndBtn},
-        {QStringLiteral("playRangeBtn"), window.playRangeBtn},
-        {QStringLiteral("volumeBtn"), window.volumeBtn},
-        {QStringLiteral("volumeSlider"), window.volumeSlider},
-        {QStringLiteral("settingsBtn"), window.settingsBtn},
-        {QStringLiteral("cropPresetBox"), window.cropPresetBox},
-        {QStringLiteral("cropResetBtn"), window.cropResetBtn},
-        {QStringLiteral("openBtn"), window.openBtn},
-        {QStringLiteral("saveBtn"), window.saveBtn},
+        {QStringLiteral("timeline"), controls_of(window).positionSlider},
+        {QStringLiteral("setStartBtn"), controls_of(window).setStartBtn},
+        {QStringLiteral("prevFrameBtn"), controls_of(window).prevFrameBtn},
+        {QStringLiteral("playBtn"), controls_of(window).playBtn},
+        {QStringLiteral("nextFrameBtn"), controls_of(window).nextFrameBtn},
+        {QStringLiteral("setEndBtn"), controls_of(window).setEndBtn},
+        {QStringLiteral("playRangeBtn"), controls_of(window).playRangeBtn},
+        {QStringLiteral("volumeBtn"), controls_of(window).volumeBtn},
+        {QStringLiteral("volumeSlider"), controls_of(window).volumeSlider},
+        {QStringLiteral("settingsBtn"), controls_of(window).settingsBtn},
+        {QStringLiteral("cropPresetBox"),
+         window_helpers::control<QComboBox>(window, "cropPresetBox")},
+        {QStringLiteral("cropResetBtn"),
+         window_helpers::control<QPushButton>(window, "cropResetBtn")},
+        {QStringLiteral("openBtn"), controls_of(window).openBtn},
+        {QStringLiteral("saveBtn"), controls_of(window).saveBtn},
     };
     QMap<QString, QRect> geometry;
     for (const auto &[name, widget] : controls)
@@ -150,22 +156,27 @@ private slots:
         // The window's 14 controls, the notice's two buttons, the dialog's editors and buttons.
         QVERIFY2(walked >= 16 + 3 * int(ACTION_TABLE.size()), qPrintable(QString::number(walked)));
         // The icon buttons say what they do, not what they show.
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("재생"));
-        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name), QStringLiteral("음소거"));
+        QCOMPARE(accessible_text(controls_of(window).playBtn, QAccessible::Name),
+                 QStringLiteral("재생"));
+        QCOMPARE(accessible_text(controls_of(window).volumeBtn, QAccessible::Name),
+                 QStringLiteral("음소거"));
         // A text button is read as it shows.
-        QCOMPARE(accessible_text(window.playRangeBtn, QAccessible::Name),
-                 window.playRangeBtn->text());
-        QCOMPARE(accessible_text(window.settingsBtn, QAccessible::Name), QStringLiteral("설정"));
-        QCOMPARE(accessible_text(window.exportNotice->closeBtn, QAccessible::Name),
+        QCOMPARE(accessible_text(controls_of(window).playRangeBtn, QAccessible::Name),
+                 controls_of(window).playRangeBtn->text());
+        QCOMPARE(accessible_text(controls_of(window).settingsBtn, QAccessible::Name),
+                 QStringLiteral("설정"));
+        QCOMPARE(accessible_text(window.exporter()->notice()->closeBtn, QAccessible::Name),
                  QStringLiteral("알림 닫기"));
         // The ratio menu says what it is, not only its value; the readouts read their text.
-        QCOMPARE(accessible_text(window.cropPresetBox, QAccessible::Name),
+        QCOMPARE(accessible_text(window_helpers::control<QComboBox>(window, "cropPresetBox"),
+                                 QAccessible::Name),
                  QStringLiteral("자르기 비율: 자유"));
-        window.apply_crop_preset(QStringLiteral("9:16"));
-        QCOMPARE(accessible_text(window.cropPresetBox, QAccessible::Name),
+        window.crop_controls()->apply_preset(QStringLiteral("9:16"));
+        QCOMPARE(accessible_text(window_helpers::control<QComboBox>(window, "cropPresetBox"),
+                                 QAccessible::Name),
                  QStringLiteral("자르기 비율: 9:16"));
-        QCOMPARE(accessible_text(window.start_label, QAccessible::Name),
-                 window.start_label->text());
+        QCOMPARE(accessible_text(controls_of(window).start_label, QAccessible::Name),
+                 controls_of(window).start_label->text());
     }
 
     // The timeline tells its position and the marked range as text.
@@ -190,16 +201,19 @@ private slots:
     {
         VideoCutApp window;
         window.media_state_changed(MpvPlayer::PlayingState);
-        QCOMPARE(window.playBtn->text(), QStringLiteral("⏸"));
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("일시정지"));
+        QCOMPARE(controls_of(window).playBtn->text(), QStringLiteral("⏸"));
+        QCOMPARE(accessible_text(controls_of(window).playBtn, QAccessible::Name),
+                 QStringLiteral("일시정지"));
         window.media_state_changed(MpvPlayer::PausedState);
-        QCOMPARE(accessible_text(window.playBtn, QAccessible::Name), QStringLiteral("재생"));
+        QCOMPARE(accessible_text(controls_of(window).playBtn, QAccessible::Name),
+                 QStringLiteral("재생"));
 
         window.toggle_mute();
-        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name),
+        QCOMPARE(accessible_text(controls_of(window).volumeBtn, QAccessible::Name),
                  QStringLiteral("음소거 해제"));
         window.toggle_mute();
-        QCOMPARE(accessible_text(window.volumeBtn, QAccessible::Name), QStringLiteral("음소거"));
+        QCOMPARE(accessible_text(controls_of(window).volumeBtn, QAccessible::Name),
+                 QStringLiteral("음소거"));
     }
 
     // Each button's tooltip and description name its action and the key bound to it now.
@@ -207,28 +221,31 @@ private slots:
     {
         VideoCutApp window;
         const QList<QPair<QWidget *, QString>> controls = {
-            {window.playBtn, QStringLiteral("재생 / 일시정지 (Space)")},
-            {window.volumeBtn, QStringLiteral("음소거 / 해제 (M)")},
-            {window.settingsBtn, QStringLiteral("설정 열기 (Ctrl+,)")},
-            {window.cropResetBtn, QStringLiteral("자르기: 전체 영역 (Ctrl+0)")},
-            {window.openBtn, QStringLiteral("영상 열기 (Ctrl+O)")},
-            {window.saveBtn, QStringLiteral("비디오 내보내기 (Ctrl+E)")},
+            {controls_of(window).playBtn, QStringLiteral("재생 / 일시정지 (Space)")},
+            {controls_of(window).volumeBtn, QStringLiteral("음소거 / 해제 (M)")},
+            {controls_of(window).settingsBtn, QStringLiteral("설정 열기 (Ctrl+,)")},
+            {window_helpers::control<QPushButton>(window, "cropResetBtn"),
+             QStringLiteral("자르기: 전체 영역 (Ctrl+0)")},
+            {controls_of(window).openBtn, QStringLiteral("영상 열기 (Ctrl+O)")},
+            {controls_of(window).saveBtn, QStringLiteral("비디오 내보내기 (Ctrl+E)")},
         };
         for (const auto &[widget, tip] : controls) {
             QCOMPARE(widget->toolTip(), tip);
             QCOMPARE(accessible_text(widget, QAccessible::Description), tip);
         }
-        QVERIFY(
-            window.cropPresetBox->toolTip().contains(QStringLiteral("자르기 비율: 9:16 (Ctrl+4)")));
-        QVERIFY(window.positionSlider->toolTip().contains(
+        QVERIFY(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                    ->toolTip()
+                    .contains(QStringLiteral("자르기 비율: 9:16 (Ctrl+4)")));
+        QVERIFY(controls_of(window).positionSlider->toolTip().contains(
             QStringLiteral("5초 앞으로 (Ctrl+Shift+Right)")));
 
         window.shortcuts[QStringLiteral("open_file")] = QStringLiteral("Ctrl+K");
         window.shortcuts[QStringLiteral("export")] = QString();
         window.apply_shortcuts();
-        QCOMPARE(window.openBtn->toolTip(), QStringLiteral("영상 열기 (Ctrl+K)"));
-        QCOMPARE(window.saveBtn->toolTip(), QStringLiteral("비디오 내보내기 (단축키 없음)"));
-        QCOMPARE(accessible_text(window.openBtn, QAccessible::Description),
+        QCOMPARE(controls_of(window).openBtn->toolTip(), QStringLiteral("영상 열기 (Ctrl+K)"));
+        QCOMPARE(controls_of(window).saveBtn->toolTip(),
+                 QStringLiteral("비디오 내보내기 (단축키 없음)"));
+        QCOMPARE(accessible_text(controls_of(window).openBtn, QAccessible::Description),
                  QStringLiteral("영상 열기 (Ctrl+K)"));
     }
 
@@ -252,48 +269,53 @@ private slots:
         QTRY_VERIFY(!size.isValid() || window.size() == size);
         const QMap<QString, QRect> before = control_geometry(window);
         // Nothing is squeezed to begin with: every button keeps the width it asks for.
-        for (QPushButton *button : {window.openBtn, window.saveBtn, window.cropResetBtn})
+        for (QPushButton *button : {controls_of(window).openBtn,
+                                    controls_of(window).saveBtn,
+                                    window_helpers::control<QPushButton>(window, "cropResetBtn")})
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 
         show_longest_notice(window);
-        QVERIFY(window.exportNotice->isVisible());
+        QVERIFY(window.exporter()->notice()->isVisible());
         const QMap<QString, QRect> with_notice = control_geometry(window);
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QVERIFY2(with_notice.value(it.key()) == it.value(), qPrintable(it.key()));
         // Its buttons show whole, inside its box.
-        for (QWidget *part : {static_cast<QWidget *>(window.exportNotice->message_label),
-                              static_cast<QWidget *>(window.exportNotice->openFolderBtn),
-                              static_cast<QWidget *>(window.exportNotice->closeBtn)}) {
-            const QRect inside(part->mapTo(window.exportNotice->box, QPoint(0, 0)), part->size());
-            QVERIFY2(window.exportNotice->box->rect().contains(inside), qPrintable(describe(part)));
+        for (QWidget *part : {static_cast<QWidget *>(window.exporter()->notice()->message_label),
+                              static_cast<QWidget *>(window.exporter()->notice()->openFolderBtn),
+                              static_cast<QWidget *>(window.exporter()->notice()->closeBtn)}) {
+            const QRect inside(part->mapTo(window.exporter()->notice()->box, QPoint(0, 0)),
+                               part->size());
+            QVERIFY2(window.exporter()->notice()->box->rect().contains(inside),
+                     qPrintable(describe(part)));
             QVERIFY2(part->height() >= part->minimumSizeHint().height(),
                      qPrintable(QStringLiteral("%1: %2 of %3 high")
                                     .arg(describe(part))
                                     .arg(part->height())
                                     .arg(part->minimumSizeHint().height())));
         }
-        const QRect notice(window.exportNotice->box->mapTo(&window, QPoint(0, 0)),
-                           window.exportNotice->box->size());
+        const QRect notice(window.exporter()->notice()->box->mapTo(&window, QPoint(0, 0)),
+                           window.exporter()->notice()->box->size());
         QVERIFY2(notice.right() < before.value(QStringLiteral("openBtn")).left(),
                  qPrintable(QStringLiteral("notice ends at %1").arg(notice.right())));
         QVERIFY(notice.left() > before.value(QStringLiteral("cropResetBtn")).right());
         // The name gives way first, shortened in the middle (its start and extension stay) or
         // left out where even that does not fit; what the clip holds stays. The whole text is
         // kept for the tooltip and screen readers.
-        const QString shown = window.exportNotice->message_label->text();
+        const QString shown = window.exporter()->notice()->message_label->text();
         QVERIFY2(shown.endsWith(QStringLiteral(" GB")), qPrintable(shown));
         if (!shown.contains(QStringLiteral("…"))) {
             QString held = shown;
             held.remove(QRegularExpression(QStringLiteral("^내보내기 완료: ")));
-            QVERIFY2(window.exportNotice->full_text().endsWith(held), qPrintable(shown));
+            QVERIFY2(window.exporter()->notice()->full_text().endsWith(held), qPrintable(shown));
         }
-        QVERIFY(window.exportNotice->box->toolTip().startsWith(window.exportNotice->full_text()));
-        QCOMPARE(accessible_text(window.exportNotice->box, QAccessible::Description),
-                 window.exportNotice->full_text());
+        QVERIFY(window.exporter()->notice()->box->toolTip().startsWith(
+            window.exporter()->notice()->full_text()));
+        QCOMPARE(accessible_text(window.exporter()->notice()->box, QAccessible::Description),
+                 window.exporter()->notice()->full_text());
         // Not taller than the row either.
         QVERIFY(notice.height() <= before.value(QStringLiteral("saveBtn")).height());
 
-        window.hide_export_notice();
+        window.exporter()->hide_notice();
         QCOMPARE(control_geometry(window), before);
     }
 
@@ -305,10 +327,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.resize(1400, 900);
         QTRY_COMPARE(window.width(), 1400);
-        window.exportNotice->show_export(
+        window.exporter()->notice()->show_export(
             QDir::temp().filePath(QStringLiteral("a_cut.mp4")), 4500, 1234);
         QApplication::processEvents();
-        QCOMPARE(window.exportNotice->message_label->text(), window.exportNotice->full_text());
+        QCOMPARE(window.exporter()->notice()->message_label->text(),
+                 window.exporter()->notice()->full_text());
     }
 
     // The notice goes with a new load, with the start of a new export and with its ✕.
@@ -320,12 +343,12 @@ private slots:
         QVERIFY(window_helpers::load_shown(window, video));
 
         show_longest_notice(window);
-        window.exportNotice->closeBtn->click();
-        QVERIFY(!window.exportNotice->isVisible());
+        window.exporter()->notice()->closeBtn->click();
+        QVERIFY(!window.exporter()->notice()->isVisible());
 
         show_longest_notice(window);
         window.load_video(video);
-        QVERIFY(!window.exportNotice->isVisible());
+        QVERIFY(!window.exporter()->notice()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, WAIT_MS);
 
         // A new export: the notice goes as soon as it starts, however it then ends.
@@ -334,21 +357,22 @@ private slots:
         int asked = 0;
         window_helpers::prepare_export(
             window, 0, 1000, work_dir->filePath(QStringLiteral("c.mp4")));
-        window.ask_export_path = [&] {
+        window.exporter()->ask_export_path = [&] {
             ++asked;
             return work_dir->filePath(QStringLiteral("c.mp4"));
         };
         bool hidden_while_busy = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, &window, [&] {
-            if (!window.saveBtn->isEnabled() && !window.exportNotice->isVisible())
+            if (!controls_of(window).saveBtn->isEnabled()
+                && !window.exporter()->notice()->isVisible())
                 hidden_while_busy = true;
         });
         watch.start(5);
         window.save_cut();
         QTRY_VERIFY_WITH_TIMEOUT(hidden_while_busy, WAIT_MS);
         QCOMPARE(asked, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.export_running(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.exporter()->export_running(), 120000);
     }
 
     // "폴더 열기" where nothing opens folders: a message with the folder's path to copy.
@@ -358,15 +382,15 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QList<QUrl> asked;
-        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()> failed) {
+        window.exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()> failed) {
             asked << url;
             failed();
         };
         const QString target = work_dir->filePath(QStringLiteral("clip_cut.mp4"));
-        window.exportNotice->show_export(target, 1000, 2000);
-        window.exportNotice->openFolderBtn->click();
+        window.exporter()->notice()->show_export(target, 1000, 2000);
+        window.exporter()->notice()->openFolderBtn->click();
         QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(work_dir->path())});
-        QMessageBox *box = window.exportNotice->folderFailureBox;
+        QMessageBox *box = window.exporter()->notice()->folderFailureBox;
         QVERIFY(box);
         QVERIFY(box->text().contains(QDir::toNativeSeparators(work_dir->path())));
         QVERIFY(has_hangul(box->text()) && has_hangul(box->informativeText()));
@@ -374,13 +398,13 @@ private slots:
         box->close();
 
         // Where the desktop opens it, nothing more is said.
-        QTRY_VERIFY(!window.exportNotice->folderFailureBox);
-        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+        QTRY_VERIFY(!window.exporter()->notice()->folderFailureBox);
+        window.exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()>) {
             asked << url;
         };
-        window.exportNotice->openFolderBtn->click();
+        window.exporter()->notice()->openFolderBtn->click();
         QCOMPARE(asked.size(), 2);
-        QTRY_VERIFY(!window.exportNotice->folderFailureBox);
+        QTRY_VERIFY(!window.exporter()->notice()->folderFailureBox);
     }
 
     // The open dialog starts in the folder of the last video, kept in the settings file; a

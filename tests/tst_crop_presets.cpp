@@ -8,7 +8,11 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
+#include "window/crop_controls.h"
+#include "window/export_controller.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <nlohmann/json.hpp>
+
+using window_helpers::controls_of;
 
 Q_DECLARE_METATYPE(PixelCrop)
 
@@ -168,7 +174,8 @@ class CropPresetsTest : public QObject
         window.load_video(path);
         return QTest::qWaitFor(
             [&] {
-                return window.duration > 0 && window.end_time > 0 && window.media_info.is_valid();
+                return window.duration > 0 && window.end_time > 0
+                       && window.load_session()->media_info().is_valid();
             },
             60000);
     }
@@ -501,16 +508,21 @@ private slots:
     {
         VideoCutApp window;
         QVERIFY(load(window, test_videos::basic())); // 640x360
-        CropOverlay *overlay = window.cropOverlay;
-        QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("free"));
-        QCOMPARE(window.cropPresetBox->count(), 7);
-        QCOMPARE(window.cropPresetBox->itemText(0), QStringLiteral("자유"));
-        QCOMPARE(window.cropPresetBox->itemText(1), QStringLiteral("원본"));
+        CropOverlay *overlay = controls_of(window).cropOverlay;
+        QCOMPARE(
+            window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
+            QStringLiteral("free"));
+        QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")->count(), 7);
+        QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")->itemText(0),
+                 QStringLiteral("자유"));
+        QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")->itemText(1),
+                 QStringLiteral("원본"));
         QCOMPARE(overlay->crop_rect, QRectF(0, 0, 1, 1));
 
         // Choosing from the menu fits the box and remembers the choice.
-        window.cropPresetBox->setCurrentIndex(
-            window.cropPresetBox->findData(QStringLiteral("9:16")));
+        window_helpers::control<QComboBox>(window, "cropPresetBox")
+            ->setCurrentIndex(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                                  ->findData(QStringLiteral("9:16")));
         QCOMPARE(overlay->crop_preset, QStringLiteral("9:16"));
         QCOMPARE(describe(exported_crop(overlay->crop_rect, overlay->native_res)),
                  box_text(219, 0, 421, 360));
@@ -528,12 +540,14 @@ private slots:
 
         // The button does the same; free-hand, the whole picture is all of it.
         overlay->set_rect(QRectF(0.05, 0.1, 0.2, 0.5));
-        window.cropResetBtn->click();
+        window_helpers::control<QPushButton>(window, "cropResetBtn")->click();
         QCOMPARE(describe(exported_crop(overlay->crop_rect, overlay->native_res)),
                  box_text(219, 0, 421, 360));
-        window.apply_crop_preset(QStringLiteral("free"));
-        QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("free"));
-        window.cropResetBtn->click();
+        window.crop_controls()->apply_preset(QStringLiteral("free"));
+        QCOMPARE(
+            window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
+            QStringLiteral("free"));
+        window_helpers::control<QPushButton>(window, "cropResetBtn")->click();
         QCOMPARE(overlay->crop_rect, QRectF(0, 0, 1, 1));
     }
 
@@ -542,8 +556,8 @@ private slots:
         const auto window = make_active_window();
         QVERIFY(window);
         window->load_video(test_videos::basic());
-        QTRY_VERIFY_WITH_TIMEOUT(window->media_info.is_valid(), 30000);
-        CropOverlay *overlay = window->cropOverlay;
+        QTRY_VERIFY_WITH_TIMEOUT(window->load_session()->media_info().is_valid(), 30000);
+        CropOverlay *overlay = controls_of(*window).cropOverlay;
         overlay->set_rect(QRectF(0.25, 0.25, 0.5, 0.5));
         const QRectF start = overlay->crop_rect;
 
@@ -554,8 +568,8 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_Right);
         QCOMPARE(pixels_of(overlay), box_text(161, 90, 481, 270));
         // The volume button may hold the focus: the keys still reach the crop.
-        window->volumeBtn->setFocus();
-        QTest::keyClick(window->volumeBtn, Qt::Key_Down, Qt::ShiftModifier);
+        controls_of(*window).volumeBtn->setFocus();
+        QTest::keyClick(controls_of(*window).volumeBtn, Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(pixels_of(overlay), box_text(161, 100, 481, 280));
 
         // A key the user bound to an action stays that action's; the other arrows still work.
@@ -584,12 +598,17 @@ private slots:
                                R"("later_member": {"kept": [1, 2]}})"));
         {
             VideoCutApp window;
-            QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("4:5"));
+            QCOMPARE(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                         ->currentData()
+                         .toString(),
+                     QStringLiteral("4:5"));
             QVERIFY(load(window, test_videos::basic()));
             // The load lays the largest 4:5 box over the picture.
-            QCOMPARE(window.cropOverlay->label_text(), QStringLiteral("4 : 5 · 288×360"));
-            window.cropPresetBox->setCurrentIndex(
-                window.cropPresetBox->findData(QStringLiteral("1:1")));
+            QCOMPARE(controls_of(window).cropOverlay->label_text(),
+                     QStringLiteral("4 : 5 · 288×360"));
+            window_helpers::control<QComboBox>(window, "cropPresetBox")
+                ->setCurrentIndex(window_helpers::control<QComboBox>(window, "cropPresetBox")
+                                      ->findData(QStringLiteral("1:1")));
             window.close();
         }
         const nlohmann::json saved = read_settings();
@@ -610,8 +629,10 @@ private slots:
         QFETCH(QByteArray, json);
         QVERIFY(write_settings(json));
         VideoCutApp window;
-        QCOMPARE(window.cropPresetBox->currentData().toString(), QStringLiteral("free"));
-        QCOMPARE(window.cropOverlay->crop_preset, QStringLiteral("free"));
+        QCOMPARE(
+            window_helpers::control<QComboBox>(window, "cropPresetBox")->currentData().toString(),
+            QStringLiteral("free"));
+        QCOMPARE(controls_of(window).cropOverlay->crop_preset, QStringLiteral("free"));
     }
 
     void export_has_the_size_the_label_showed_data()
@@ -650,27 +671,29 @@ private slots:
         QVERIFY(!path.isEmpty());
         VideoCutApp window;
         QVERIFY(load(window, path));
-        window.apply_crop_preset(preset);
+        window.crop_controls()->apply_preset(preset);
         QRandomGenerator random(qHash(QString::fromLatin1(QTest::currentDataTag())));
         for (int i = 0; i < drags; ++i)
-            random_drag(window.cropOverlay, random);
-        const QString shown = window.cropOverlay->label_text();
+            random_drag(controls_of(window).cropOverlay, random);
+        const QString shown = controls_of(window).cropOverlay->label_text();
         if (!label.isEmpty())
             QCOMPARE(shown, label);
         const QSize size = size_in_label(shown);
         QVERIFY2(size.isValid(), qPrintable(shown));
-        const auto ratio = window.cropOverlay->active_ratio();
+        const auto ratio = controls_of(window).cropOverlay->active_ratio();
         QVERIFY(ratio);
         QVERIFY(std::abs(size.width() - size.height() * double(ratio->num) / ratio->den) <= 1.0);
 
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
-        window.ask_export_path = [&] {
+        window.exporter()->ask_export_path = [&] {
             return target;
         };
         BoxCloser boxes;
         window.save_cut();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.export_running() && window.saveBtn->isEnabled(), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.exporter()->export_running()
+                                     && controls_of(window).saveBtn->isEnabled(),
+                                 180000);
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
         const QJsonObject video
             = export_checks::stream_of(export_checks::probe(target), QStringLiteral("video"));

@@ -4,7 +4,9 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -78,22 +82,23 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        CropOverlay *overlay = window.cropOverlay;
+        CropOverlay *overlay = controls_of(window).cropOverlay;
         overlay->set_rect(QRectF(0.3, 0.3, 0.2, 0.2)); // an edit left from before
         window.load_video(path);
         QTRY_COMPARE_WITH_TIMEOUT(overlay->native_res, upright, 20000);
         QCOMPARE(overlay->crop_rect, QRectF(0, 0, 1, 1));
         QVERIFY(overlay->isVisible());
-        QVERIFY(covers_picture(window.videoContainer, overlay, upright));
+        QVERIFY(covers_picture(controls_of(window).videoContainer, overlay, upright));
         const QRectF whole = overlay->crop_rect;
         QCOMPARE(ratio_label_text(CropOverlay::_simplify_ratio(whole.width() * upright.width(),
                                                                whole.height() * upright.height())),
                  label);
 
-        const QSize before = window.videoContainer->size();
+        const QSize before = controls_of(window).videoContainer->size();
         window.resize(1600, 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.videoContainer->size() != before, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(covers_picture(window.videoContainer, overlay, upright), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controls_of(window).videoContainer->size() != before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            covers_picture(controls_of(window).videoContainer, overlay, upright), 20000);
     }
 
     void presses_on_the_overlay_do_not_reach_the_window()
@@ -103,7 +108,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.load_video(test_videos::basic());
-        CropOverlay *overlay = window.cropOverlay;
+        CropOverlay *overlay = controls_of(window).cropOverlay;
         overlay->set_rect(QRectF(0.25, 0.25, 0.5, 0.5));
         PressCounter counter;
         window.installEventFilter(&counter);
@@ -115,8 +120,10 @@ private slots:
         QTest::mouseRelease(overlay, Qt::RightButton, {}, QPoint(3, 3));
         QCOMPARE(counter.presses, 0);
         // A press on a label, which passes it on, does reach the window.
-        QTest::mousePress(
-            window.title_label, Qt::LeftButton, {}, window.title_label->rect().center());
+        QTest::mousePress(controls_of(window).title_label,
+                          Qt::LeftButton,
+                          {},
+                          controls_of(window).title_label->rect().center());
         QCOMPARE(counter.presses, 1);
     }
 
@@ -126,7 +133,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.load_video(test_videos::basic());
-        CropOverlay *overlay = window.cropOverlay;
+        CropOverlay *overlay = controls_of(window).cropOverlay;
 
         QMimeData refused;
         refused.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt"))});
@@ -142,7 +149,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &video, Qt::LeftButton, {});
         QCoreApplication::sendEvent(overlay, &drop);
-        QCOMPARE(window.video_path, std::optional<QString>(path));
+        QCOMPARE(window.video_path(), std::optional<QString>(path));
         QTRY_COMPARE_WITH_TIMEOUT(overlay->native_res, QSize(360, 640), 20000);
     }
 };

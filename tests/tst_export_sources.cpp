@@ -9,7 +9,9 @@
 #include "test_main.h"
 #include "test_videos.h"
 #include "timeline_sources.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -29,6 +31,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #endif
+
+using window_helpers::controls_of;
 
 using namespace export_checks;
 using window_helpers::BoxCloser;
@@ -223,20 +227,24 @@ private:
         window->load_video(path);
         return QTest::qWaitFor(
             [&] {
-                return window->media_info.path == path && window->media_info.is_valid()
-                       && !window->media_info.frame_times_us.isEmpty() && window->duration > 0
-                       && window->end_time > 0;
+                return window->load_session()->media_info().path == path
+                       && window->load_session()->media_info().is_valid()
+                       && !window->load_session()->media_info().frame_times_us.isEmpty()
+                       && window->duration > 0 && window->end_time > 0;
             },
             60000);
     }
 
-    bool idle() const { return window->saveBtn->isEnabled() && !window->export_running(); }
+    bool idle() const
+    {
+        return controls_of(*window).saveBtn->isEnabled() && !window->exporter()->export_running();
+    }
 
     bool export_to(qint64 start_ms, qint64 end_ms, const QString &target)
     {
         window->start_time = start_ms;
         window->end_time = end_ms;
-        window->ask_export_path = [target] {
+        window->exporter()->ask_export_path = [target] {
             return target;
         };
         window->save_cut();
@@ -249,7 +257,8 @@ private:
     int notice_frames() const
     {
         static const QRegularExpression FRAMES(QStringLiteral("(\\d+)프레임"));
-        const QRegularExpressionMatch match = FRAMES.match(window->exportNotice->full_text());
+        const QRegularExpressionMatch match
+            = FRAMES.match(window->exporter()->notice()->full_text());
         return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
 
@@ -303,7 +312,7 @@ private slots:
         QVERIFY(load(source));
         // The markers count from the first frame as the player shows it (a transport stream's
         // clock may start before its first picture).
-        const MediaInfo &info = window->media_info;
+        const MediaInfo &info = window->load_session()->media_info();
         const qint64 first_ms = source_us_to_player_ms(info, info.frame_times_us.first());
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
@@ -445,7 +454,7 @@ private slots:
         BoxCloser boxes;
         window->start_time = 0;
         window->end_time = 1000;
-        window->ask_export_path = [target] {
+        window->exporter()->ask_export_path = [target] {
             return target;
         };
         window->save_cut();

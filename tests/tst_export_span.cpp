@@ -6,6 +6,9 @@
 #include "export_checks.h"
 #include "test_main.h"
 #include "timeline_sources.h"
+#include "widgets/crop_overlay.h"
+#include "window/export_controller.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -17,6 +20,9 @@
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+using window_helpers::controls_of;
 
 using namespace timeline_sources;
 using window_helpers::BoxCloser;
@@ -25,7 +31,7 @@ namespace {
 
 bool is_idle(const VideoCutApp &window)
 {
-    return window.saveBtn->isEnabled() && !window.export_running();
+    return controls_of(window).saveBtn->isEnabled() && !window.exporter()->export_running();
 }
 
 // The source frames from the one shown at start_ms to the last one that starts before the end
@@ -86,22 +92,38 @@ private:
         return QTest::qWaitFor(
             [&] {
                 // The player's length too: when it arrives it moves the end marker.
-                return window->media_info.path == path && window->media_info.is_valid()
-                       && !window->media_info.frame_times_us.isEmpty() && window->duration > 0
-                       && window->end_time > 0;
+                return window->load_session()->media_info().path == path
+                       && window->load_session()->media_info().is_valid()
+                       && !window->load_session()->media_info().frame_times_us.isEmpty()
+                       && window->duration > 0 && window->end_time > 0;
             },
             60000);
     }
 
-    // Runs the window's export of start_ms..end_ms to target, closing the boxes it shows.
-    bool export_span(qint64 start_ms, qint64 end_ms, const QString &target, BoxCloser &boxes)
+    // Runs the window's export of start_ms..end_ms to target, closing the boxes it shows. With
+    // media, the export is handed those facts of the file in place of what the load read.
+    bool export_span(qint64 start_ms,
+                     qint64 end_ms,
+                     const QString &target,
+                     BoxCloser &boxes,
+                     const std::optional<MediaInfo> &media = std::nullopt)
     {
         window->start_time = start_ms;
         window->end_time = end_ms;
-        window->ask_export_path = [target] {
+        window->exporter()->ask_export_path = [target] {
             return target;
         };
-        window->save_cut();
+        if (media) {
+            ExportSelection selection;
+            selection.video_path = window->video_path();
+            selection.start_ms = start_ms;
+            selection.end_ms = end_ms;
+            selection.crop = controls_of(*window).cropOverlay->crop_rect;
+            selection.media = *media;
+            window->exporter()->save_cut(selection);
+        } else {
+            window->save_cut();
+        }
         const bool ended = QTest::qWaitFor([&] { return is_idle(*window); }, 180000);
         // A notice after the encode may still be on its way.
         (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
@@ -208,10 +230,13 @@ private slots:
         const QString source = make(by_key(key));
         QVERIFY(!source.isEmpty());
         QVERIFY(load(source));
-        const MediaInfo info = window->media_info;
+        const MediaInfo info = window->load_session()->media_info();
+        // Without the index, as when the export starts before the frames are read.
+        std::optional<MediaInfo> handed;
         if (!with_index) {
-            window->media_info.frame_times_us.clear();
-            window->media_info.key_frame_times_us.clear();
+            handed = info;
+            handed->frame_times_us.clear();
+            handed->key_frame_times_us.clear();
         }
         const Expected expected = expected_frames(info, decode_frames(source), start_ms, end_ms);
         QVERIFY(expected.numbers.size() > 10);
@@ -221,7 +246,7 @@ private slots:
         BoxCloser boxes;
         // The success title stays for 3 s; a busy machine may look later than that.
         QSignalSpy titles(window.get(), &QWidget::windowTitleChanged);
-        QVERIFY(export_span(start_ms, end_ms, target, boxes));
+        QVERIFY(export_span(start_ms, end_ms, target, boxes, handed));
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('\n'))));
         QVERIFY(titles.contains(QVariantList{QStringLiteral("내보내기 완료!")}));
 

@@ -3,11 +3,14 @@
 #include "core/log.h"
 #include "export_checks.h"
 #include "media/ffmpeg_tools.h"
+#include "media/media_probe.h"
 #include "test_main.h"
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/export_progress_dialog.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -21,6 +24,8 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+using window_helpers::controls_of;
 
 using namespace export_checks;
 using namespace window_helpers;
@@ -93,9 +98,9 @@ bool write_file(const QString &path, const QByteArray &data)
 
 bool is_idle(const VideoCutApp &window)
 {
-    return window.saveBtn->isEnabled()
-           && window.saveBtn->text() == QStringLiteral("비디오 내보내기")
-           && !window.export_running();
+    return controls_of(window).saveBtn->isEnabled()
+           && controls_of(window).saveBtn->text() == QStringLiteral("비디오 내보내기")
+           && !window.exporter()->export_running();
 }
 
 } // namespace
@@ -190,14 +195,67 @@ private slots:
         QVERIFY(load_shown(window, test_videos::basic()));
         window.start_time = 0;
         window.end_time = 1000;
-        window.ask_export_path = [] {
+        window.exporter()->ask_export_path = [] {
             return QString();
         };
         new_records();
         window.save_cut();
         QCOMPARE(new_records().size(), 1);
         QVERIFY(is_idle(window));
-        QVERIFY(!window.exportDialog);
+        QVERIFY(!window.exporter()->progress_dialog());
+    }
+
+    // The controller needs no main window: over any window with a button and a notice it writes
+    // the clip it is handed, rests the button meanwhile and keeps the folder in the settings.
+    void controller_exports_on_its_own()
+    {
+        QWidget window;
+        auto *button = new QPushButton(&window);
+        auto *notice = new ExportNotice(&window);
+        SettingsData config = SettingsData::object();
+        ExportController controller(&window, button, notice, config);
+        window.show();
+        QCOMPARE(button->text(), QStringLiteral("비디오 내보내기"));
+
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("alone.mp4"));
+        controller.ask_export_path = [target] {
+            return target;
+        };
+        ExportSelection selection;
+        selection.video_path = test_videos::basic();
+        selection.start_ms = 0;
+        selection.end_ms = 1000;
+        selection.crop = QRectF(0.0, 0.0, 0.5, 0.5);
+        selection.media = probe_media(test_videos::basic());
+
+        QSignalSpy busy(&controller, &ExportController::busy_changed);
+        QSignalSpy succeeded(&controller, &ExportController::succeeded);
+        controller.save_cut(selection);
+        QVERIFY(controller.export_running());
+        QVERIFY(controller.progress_dialog());
+        QCOMPARE(button->text(), QStringLiteral("내보내는 중..."));
+        QVERIFY(!button->isEnabled());
+        // A second press while it runs starts nothing.
+        controller.save_cut(selection);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.export_running(), 120000);
+
+        QCOMPARE(succeeded.size(), 1);
+        QCOMPARE(busy.size(), 2);
+        QCOMPARE(busy.at(0).at(0).toBool(), true);
+        QCOMPARE(busy.at(1).at(0).toBool(), false);
+        QCOMPARE(button->text(), QStringLiteral("비디오 내보내기"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!controller.progress_dialog());
+        QCOMPARE(controller.last_export_target(), target);
+        QCOMPARE(controller.last_export_folder(), QFileInfo(target).absolutePath());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->file_path(), target);
+        const QJsonObject video
+            = export_checks::stream_of(export_checks::probe(target), QStringLiteral("video"));
+        const MediaInfo &source = selection.media;
+        QCOMPARE(export_checks::number(video, "width"), double(source.width / 2));
+        QCOMPARE(export_checks::number(video, "height"), double(source.height / 2));
     }
 
     // An uncropped span of an H.264 file goes fast and the notice says so; with the setting off
@@ -216,7 +274,8 @@ private slots:
         QFETCH(QString, says);
         VideoCutApp window;
         QVERIFY(load_shown(window, test_videos::long_video()));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.load_session()->media_info().frame_times_us.isEmpty(),
+                                 60000);
         store_fast_export(window.config, fast);
         QTemporaryDir dir;
         prepare_export(window, 2500, 9500, dir.filePath(QStringLiteral("clip.mp4")));
@@ -224,8 +283,8 @@ private slots:
         window.save_cut();
         QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 120000);
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
-        QVERIFY2(window.exportNotice->full_text().endsWith(says),
-                 qPrintable(window.exportNotice->full_text()));
+        QVERIFY2(window.exporter()->notice()->full_text().endsWith(says),
+                 qPrintable(window.exporter()->notice()->full_text()));
         QVERIFY(boxes.texts.isEmpty());
     }
 
@@ -238,14 +297,15 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(write_file(target, PRECIOUS));
         prepare_export(window, 1000, 2000, target);
-        window.cropOverlay->crop_rect = QRectF(0.25, 0.25, 0.5, 0.5);
+        controls_of(window).cropOverlay->crop_rect = QRectF(0.25, 0.25, 0.5, 0.5);
         BoxCloser boxes;
         new_records();
 
         window.save_cut();
-        QCOMPARE(window.saveBtn->text(), QStringLiteral("내보내는 중..."));
-        QVERIFY(!window.saveBtn->isEnabled());
-        QVERIFY(window.exportDialog && window.exportDialog->isVisible());
+        QCOMPARE(controls_of(window).saveBtn->text(), QStringLiteral("내보내는 중..."));
+        QVERIFY(!controls_of(window).saveBtn->isEnabled());
+        QVERIFY(window.exporter()->progress_dialog()
+                && window.exporter()->progress_dialog()->isVisible());
         // The window's controls rest meanwhile; a close request still reaches the window.
         QVERIFY(!window.centralWidget()->isEnabled());
         // The file stays as it was until the clip is complete.
@@ -283,7 +343,7 @@ private slots:
         QCOMPARE(leftovers(dir.path(), {QStringLiteral("clip.mp4")}), QStringList());
         // The markers and the crop are left as they were.
         QCOMPARE(window.start_time, qint64(1000));
-        QCOMPARE(window.cropOverlay->crop_rect, QRectF(0.25, 0.25, 0.5, 0.5));
+        QCOMPARE(controls_of(window).cropOverlay->crop_rect, QRectF(0.25, 0.25, 0.5, 0.5));
 
         QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), window.normal_title(), 10000);
     }
@@ -297,16 +357,16 @@ private slots:
         prepare_export(window, 0, 60000, target);
 
         window.save_cut();
-        QVERIFY(window.exportDialog);
+        QVERIFY(window.exporter()->progress_dialog());
         QList<int> values;
-        connect(window.exportDialog->progressBar,
+        connect(window.exporter()->progress_dialog()->progressBar,
                 &QProgressBar::valueChanged,
                 this,
                 [&](int value) { values << value; });
         int ticks_while_encoding = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] {
-            if (window.export_running())
+            if (window.exporter()->export_running())
                 ++ticks_while_encoding;
         });
         ticker.start(20);
@@ -384,12 +444,12 @@ private slots:
 
         window.save_cut();
         if (fault == QLatin1String("cancel") || fault == QLatin1String("close dialog")) {
-            QVERIFY(window.exportDialog);
-            QTRY_VERIFY_WITH_TIMEOUT(window.exportDialog->percent() > 0, 60000);
+            QVERIFY(window.exporter()->progress_dialog());
+            QTRY_VERIFY_WITH_TIMEOUT(window.exporter()->progress_dialog()->percent() > 0, 60000);
             if (fault == QLatin1String("cancel"))
-                window.exportDialog->cancelBtn->click();
+                window.exporter()->progress_dialog()->cancelBtn->click();
             else
-                window.exportDialog->close();
+                window.exporter()->progress_dialog()->close();
         }
         QTRY_VERIFY_WITH_TIMEOUT(is_idle(window), 60000);
         qputenv(FFMPEG_ENV_VAR, ffmpeg_variable);
@@ -417,7 +477,7 @@ private slots:
         if (fault == QLatin1String("removed"))
             QVERIFY(QFile::copy(test_videos::long_video(), source));
         window.end_time = 500;
-        window.ask_export_path = [&] {
+        window.exporter()->ask_export_path = [&] {
             return again.filePath(QStringLiteral("next.mp4"));
         };
         window.save_cut();

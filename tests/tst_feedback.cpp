@@ -9,8 +9,10 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
 #include "window/export_target.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -42,6 +44,8 @@
 #include <QWindow>
 #include <functional>
 
+using window_helpers::controls_of;
+
 using namespace window_helpers;
 
 namespace {
@@ -70,8 +74,8 @@ QString truncated_copy(const QTemporaryDir &dir)
 
 bool shows_video(const VideoCutApp &window)
 {
-    return window.duration > 0 && window.video_path && window.playBtn->isEnabled()
-           && window.cropOverlay->isVisible();
+    return window.duration > 0 && window.video_path() && controls_of(window).playBtn->isEnabled()
+           && controls_of(window).cropOverlay->isVisible();
 }
 
 // Takes the addresses the program hands to the desktop.
@@ -194,12 +198,12 @@ private slots:
         QVERIFY2(box->text().contains(QFileInfo(path).fileName()), qPrintable(box->text()));
         QVERIFY2(box->informativeText().contains(cause), qPrintable(box->informativeText()));
 
-        QVERIFY(!window.video_path);
-        QVERIFY(window.media_info.path.isEmpty());
+        QVERIFY(!window.video_path());
+        QVERIFY(window.load_session()->media_info().path.isEmpty());
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
-        QVERIFY(!window.playBtn->isEnabled());
-        QVERIFY(!window.cropOverlay->isVisible());
-        QCOMPARE(window.videoContainer->video_res, QSize(0, 0));
+        QVERIFY(!controls_of(window).playBtn->isEnabled());
+        QVERIFY(!controls_of(window).cropOverlay->isVisible());
+        QCOMPARE(controls_of(window).videoContainer->video_res, QSize(0, 0));
         QCOMPARE(window.duration, qint64(0));
         window.play_video();
         QCOMPARE(window.mediaPlayer->playbackState(), MpvPlayer::StoppedState);
@@ -207,15 +211,15 @@ private slots:
 
         // Export now says there is nothing to export.
         window.save_cut();
-        QVERIFY(window.exportHintBox);
-        QVERIFY(window.exportHintBox->text().contains(QStringLiteral("영상이 없습니다")));
-        window.exportHintBox->close();
+        QVERIFY(window.exporter()->hint_box());
+        QVERIFY(window.exporter()->hint_box()->text().contains(QStringLiteral("영상이 없습니다")));
+        window.exporter()->hint_box()->close();
 
         QVERIFY(load_shown(window, test_videos::basic()));
         QTRY_VERIFY_WITH_TIMEOUT(shows_video(window), 30000);
         QCOMPARE(window.windowTitle(), window.normal_title());
         // The step buttons come back with the load, paused on the first frame.
-        QTRY_VERIFY_WITH_TIMEOUT(window.prevFrameBtn->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(controls_of(window).prevFrameBtn->isEnabled(), 30000);
         QVERIFY(!window.loadFailureBox);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 500, 30000);
@@ -250,15 +254,15 @@ private slots:
         prepare_cancelled_export(window, start, end, asked);
         window.save_cut();
         QCOMPARE(asked, 0);
-        QVERIFY(window.exportHintBox);
-        QCOMPARE(window.exportHintBox->text(), says);
+        QVERIFY(window.exporter()->hint_box());
+        QCOMPARE(window.exporter()->hint_box()->text(), says);
         // The box tells what to do and does not hold up the window.
-        QVERIFY(window.exportHintBox->informativeText().contains(
+        QVERIFY(window.exporter()->hint_box()->informativeText().contains(
             with_video ? QStringLiteral("종료점 설정") : QStringLiteral("영상 열기")));
-        QVERIFY(!window.exportHintBox->isModal()
-                || window.exportHintBox->windowModality() == Qt::WindowModal);
-        QVERIFY(window.saveBtn->isEnabled());
-        window.exportHintBox->close();
+        QVERIFY(!window.exporter()->hint_box()->isModal()
+                || window.exporter()->hint_box()->windowModality() == Qt::WindowModal);
+        QVERIFY(controls_of(window).saveBtn->isEnabled());
+        window.exporter()->hint_box()->close();
     }
 
     void successful_export_shows_the_notice()
@@ -269,25 +273,25 @@ private slots:
         const QString target = out.filePath(QStringLiteral("clip.mp4"));
         prepare_export(window, 1000, 2000, target);
         QList<QUrl> opened;
-        window.exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+        window.exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()>) {
             opened << url;
         };
 
         window.save_cut();
-        QTRY_VERIFY_WITH_TIMEOUT(window.exportNotice->isVisible(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.exporter()->notice()->isVisible(), 60000);
         QCOMPARE(window.windowTitle(), QStringLiteral("내보내기 완료!"));
         // Not a modal box: the window takes the next action at once.
         QVERIFY(!QApplication::activeModalWidget());
-        const QString text = window.exportNotice->full_text();
+        const QString text = window.exporter()->notice()->full_text();
         QVERIFY2(text.contains(QStringLiteral("clip.mp4")), qPrintable(text));
         // What the check read back: the span's frames and length.
         QVERIFY2(text.contains(QStringLiteral("30프레임 · 0:01.000")), qPrintable(text));
         QVERIFY2(text.contains(format_file_size(QFileInfo(target).size())), qPrintable(text));
 
-        window.exportNotice->openFolderBtn->click();
+        window.exporter()->notice()->openFolderBtn->click();
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(out.path())});
         // The next save dialog opens where this clip went.
-        QCOMPARE(window.last_export_folder(), QFileInfo(target).absolutePath());
+        QCOMPARE(window.exporter()->last_export_folder(), QFileInfo(target).absolutePath());
     }
 
     void notice_texts_data()
@@ -433,8 +437,8 @@ private slots:
         window.resize(1200, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(window.adView, 30000);
-        QWebEngineView *view = window.adView;
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWebEngineView *>(), 30000);
+        QWebEngineView *view = window.findChild<QWebEngineView *>();
         // The view draws through a widget of its own, made once the page is up.
         QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy(), 30000);
         QSignalSpy navigations(view->page(), &QWebEnginePage::urlChanged);
@@ -447,7 +451,7 @@ private slots:
         QVERIFY(!drag_and_drop(
             window, centre, {QUrl::fromLocalFile(test_videos::broken() + QStringLiteral(".txt"))}));
         QVERIFY(drag_and_drop(window, centre, {QUrl::fromLocalFile(test_videos::basic())}));
-        QCOMPARE(window.video_path.value_or(QString()), test_videos::basic());
+        QCOMPARE(window.video_path().value_or(QString()), test_videos::basic());
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, 30000);
         // The banner's own page may still report its address late; a dropped file never shows.
         for (const QList<QVariant> &change : std::as_const(navigations))
@@ -468,7 +472,7 @@ private slots:
         const QString target = out.filePath(QStringLiteral("long.mp4"));
         prepare_export(window, 0, 60000, target);
         window.save_cut();
-        QVERIFY(window.export_running());
+        QVERIFY(window.exporter()->export_running());
 
         QVERIFY(!window.close());
         auto *question = window.findChild<QMessageBox *>(QStringLiteral("exportCloseQuestion"));
@@ -487,7 +491,7 @@ private slots:
         keep->click();
         QTRY_VERIFY_WITH_TIMEOUT(
             !window.findChild<QMessageBox *>(QStringLiteral("exportCloseQuestion")), 10000);
-        QVERIFY(window.export_running());
+        QVERIFY(window.exporter()->export_running());
         QVERIFY(window.isVisible());
 
         QVERIFY(!window.close());
@@ -498,7 +502,7 @@ private slots:
                 button->click();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 60000);
-        QVERIFY(!window.export_running());
+        QVERIFY(!window.exporter()->export_running());
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
@@ -507,17 +511,19 @@ private slots:
     void transport_tooltips_name_action_and_key()
     {
         VideoCutApp window;
-        QCOMPARE(window.setStartBtn->toolTip(), QStringLiteral("시작점 설정 (1)"));
-        QCOMPARE(window.nextFrameBtn->toolTip(), QStringLiteral("다음 프레임 (4)"));
-        QVERIFY(window.playBtn->toolTip().startsWith(QStringLiteral("재생 / 일시정지 (")));
+        QCOMPARE(controls_of(window).setStartBtn->toolTip(), QStringLiteral("시작점 설정 (1)"));
+        QCOMPARE(controls_of(window).nextFrameBtn->toolTip(), QStringLiteral("다음 프레임 (4)"));
+        QVERIFY(
+            controls_of(window).playBtn->toolTip().startsWith(QStringLiteral("재생 / 일시정지 (")));
         window.shortcuts[QStringLiteral("mark_start")] = QStringLiteral("Ctrl+M");
         window.shortcuts[QStringLiteral("play_selection")] = QString();
         window.apply_shortcuts();
         QCOMPARE(
-            window.setStartBtn->toolTip(),
+            controls_of(window).setStartBtn->toolTip(),
             QStringLiteral("시작점 설정 (%1)")
                 .arg(QKeySequence(QStringLiteral("Ctrl+M")).toString(QKeySequence::NativeText)));
-        QCOMPARE(window.playRangeBtn->toolTip(), QStringLiteral("구간 재생 (단축키 없음)"));
+        QCOMPARE(controls_of(window).playRangeBtn->toolTip(),
+                 QStringLiteral("구간 재생 (단축키 없음)"));
     }
 
     // A disabled control must not pass for an active one: its picture differs clearly.
@@ -534,10 +540,11 @@ private slots:
         VideoCutApp window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget *widget
-            = control == QLatin1String("export") ? static_cast<QWidget *>(window.saveBtn)
-              : control == QLatin1String("step") ? static_cast<QWidget *>(window.nextFrameBtn)
-                                                 : window.volumeSlider;
+        QWidget *widget = control == QLatin1String("export")
+                              ? static_cast<QWidget *>(controls_of(window).saveBtn)
+                          : control == QLatin1String("step")
+                              ? static_cast<QWidget *>(controls_of(window).nextFrameBtn)
+                              : controls_of(window).volumeSlider;
         widget->setEnabled(true);
         const QImage on = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
         widget->setEnabled(false);

@@ -9,13 +9,17 @@
 #include "timeline_sources.h"
 #include "widgets/video_container.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include "media/mpv_audio_output.h"
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <algorithm>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -34,12 +38,12 @@ MediaInfo rate_only(int num, int den, qint64 start_us = 0)
 // The number drawn into the picture on screen.
 int shown_number(VideoCutApp &app)
 {
-    return timeline_sources::frame_number_of(app.videoItem->frame());
+    return timeline_sources::frame_number_of(controls_of(app).videoItem->frame());
 }
 
 int readout_number(VideoCutApp &app)
 {
-    return app.frame_label->text().section(QLatin1Char(' '), 0, 0).toInt();
+    return controls_of(app).frame_label->text().section(QLatin1Char(' '), 0, 0).toInt();
 }
 
 // Loads and waits until the frame times are known and the first frame is on screen, paused.
@@ -48,9 +52,9 @@ bool load_and_prime(VideoCutApp &app, const QString &path)
     app.load_video(path);
     return QTest::qWaitFor(
         [&] {
-            return app.duration > 0 && !app.media_info.frame_times_us.isEmpty()
+            return app.duration > 0 && !app.load_session()->media_info().frame_times_us.isEmpty()
                    && app.mediaPlayer->playbackState() == MpvPlayer::PausedState
-                   && !app.playhead->is_busy() && !app.videoItem->frame().isNull();
+                   && !app.playhead->is_busy() && !controls_of(app).videoItem->frame().isNull();
         },
         LONG_WAIT);
 }
@@ -242,18 +246,21 @@ private slots:
         VideoCutApp app;
         app.show();
         QVERIFY(load_and_prime(app, path));
-        QCOMPARE(app.media_info.frame_times_us.size(), frames.size());
+        QCOMPARE(app.load_session()->media_info().frame_times_us.size(), frames.size());
 
         // A marker 2 s into the video; with open groups of frames on the first of the two frames
         // that the key frame there comes before in the file.
         // On a frame's own start, the position the playhead rests at.
         qint64 marker = frame_position_ms(
-            app.media_info,
-            frame_index_at(app.media_info,
+            app.load_session()->media_info(),
+            frame_index_at(app.load_session()->media_info(),
                            source_us_to_player_ms(
-                               app.media_info, app.media_info.frame_times_us.first() + 2000000)));
-        if (app.media_info.leading_frames)
-            marker = frame_position_ms(app.media_info, frame_index_at(app.media_info, marker) - 2);
+                               app.load_session()->media_info(),
+                               app.load_session()->media_info().frame_times_us.first() + 2000000)));
+        if (app.load_session()->media_info().leading_frames)
+            marker
+                = frame_position_ms(app.load_session()->media_info(),
+                                    frame_index_at(app.load_session()->media_info(), marker) - 2);
         // The user's seek, as the timeline bar makes it. A paused seek of the player can be lost
         // on a busy machine (the player stays where it was): it is asked again, as a user would
         // click again.
@@ -270,7 +277,7 @@ private slots:
             }(),
             LONG_WAIT);
         app.set_start_marker();
-        const int at = frame_index_at(app.media_info, app.start_time);
+        const int at = frame_index_at(app.load_session()->media_info(), app.start_time);
         QVERIFY2(
             at > 1 && at + 1 < frames.size(),
             qPrintable(QStringLiteral("frame %1 at start %2 (marker %3, position %4, origin %5)")
@@ -278,7 +285,7 @@ private slots:
                            .arg(app.start_time)
                            .arg(marker)
                            .arg(app.mediaPlayer->position())
-                           .arg(app.media_info.player_origin_us)));
+                           .arg(app.load_session()->media_info().player_origin_us)));
 
         // Each picture decoded in the process is the frame on screen when it comes.
         QList<std::pair<int, int>> stills; // number drawn, number expected
@@ -324,7 +331,7 @@ private slots:
 
         // A marker set now takes the frame on screen.
         app.set_end_marker();
-        QCOMPARE(frame_index_at(app.media_info, app.end_time), at - 1);
+        QCOMPARE(frame_index_at(app.load_session()->media_info(), app.end_time), at - 1);
 
         QList<int> numbers;
         QList<int> pictures;
@@ -358,7 +365,8 @@ private slots:
         // each going one frame past the one in flight.
         QTRY_COMPARE_WITH_TIMEOUT(readout_number(app), 3, LONG_WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(!app.playhead->is_busy() && shown_number(app) == 2, LONG_WAIT);
-        QCOMPARE(app.mediaPlayer->position(), frame_position_ms(app.media_info, 2));
+        QCOMPARE(app.mediaPlayer->position(),
+                 frame_position_ms(app.load_session()->media_info(), 2));
     }
 };
 

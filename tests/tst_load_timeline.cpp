@@ -6,11 +6,15 @@
 #include "test_videos.h"
 #include "timeline_sources.h"
 #include "widgets/modern_slider.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -46,13 +50,15 @@ private slots:
         const QString path = test_videos::basic();
         window.load_video(path);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.end_time - 3000) <= 100, LONG_WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.load_session()->media_info().frame_times_us.isEmpty(),
+                                 LONG_WAIT);
         window.start_time = 500;
         window.end_time = 1200;
 
         window.load_video(path);
         QCOMPARE(window.start_time, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.load_session()->media_info().frame_times_us.isEmpty(),
+                                 LONG_WAIT);
         QCOMPARE(window.end_time, window.duration);
         QVERIFY(qAbs(window.end_time - 3000) <= 100);
 
@@ -71,13 +77,14 @@ private slots:
         window.show();
         window.load_video(timeline_sources::mkv_from_10s());
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, LONG_WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.media_info.frame_times_us.isEmpty(), LONG_WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.load_session()->media_info().frame_times_us.isEmpty(),
+                                 LONG_WAIT);
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(window.duration - 4021) <= 40,
                                   qPrintable(QString::number(window.duration)),
                                   LONG_WAIT);
         QCOMPARE(window.end_time, window.duration);
         window.update_duration_label(window.end_time, window.duration);
-        QCOMPARE(window.frame_label->text(), QStringLiteral("120 / 120 Frames"));
+        QCOMPARE(controls_of(window).frame_label->text(), QStringLiteral("120 / 120 Frames"));
     }
 
     // The frame readout counts the video's own frames once the file is read; the last frame
@@ -97,15 +104,17 @@ private slots:
         VideoCutApp window;
         window.show();
         window.load_video(path);
-        QTRY_COMPARE_WITH_TIMEOUT(int(window.media_info.frame_times_us.size()), frames, LONG_WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(window.load_session()->media_info().frame_times_us.size()), frames, LONG_WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, LONG_WAIT);
         const QString total = QStringLiteral(" / %1 Frames").arg(frames);
         window.update_duration_label(0, window.duration);
-        QCOMPARE(window.frame_label->text(), QStringLiteral("1") + total);
-        window.update_duration_label(frame_position_ms(window.media_info, 1), window.duration);
-        QCOMPARE(window.frame_label->text(), QStringLiteral("2") + total);
+        QCOMPARE(controls_of(window).frame_label->text(), QStringLiteral("1") + total);
+        window.update_duration_label(frame_position_ms(window.load_session()->media_info(), 1),
+                                     window.duration);
+        QCOMPARE(controls_of(window).frame_label->text(), QStringLiteral("2") + total);
         window.update_duration_label(window.duration, window.duration);
-        QCOMPARE(window.frame_label->text(), QString::number(frames) + total);
+        QCOMPARE(controls_of(window).frame_label->text(), QString::number(frames) + total);
     }
 
     // Transport streams as receivers, cut downloads and broken disks leave them: each load shows
@@ -165,8 +174,9 @@ private slots:
             return window.loadFailureBox && window.loadFailureBox->isVisible();
         };
         const auto shown = [&] {
-            return !window.media_info.frame_times_us.isEmpty() && window.duration > 0
-                   && window.positionSlider->maximum() == window.duration;
+            return !window.load_session()->media_info().frame_times_us.isEmpty()
+                   && window.duration > 0
+                   && controls_of(window).positionSlider->maximum() == window.duration;
         };
         QTRY_VERIFY_WITH_TIMEOUT(told() || shown(), LONG_WAIT);
         if (has_timeline) {
@@ -175,7 +185,8 @@ private slots:
             // The timeline ends where the last frame read ends, within the 8 s of the source.
             QTRY_COMPARE_WITH_TIMEOUT(
                 window.duration,
-                source_us_to_player_ms(window.media_info, window.media_info.end_us),
+                source_us_to_player_ms(window.load_session()->media_info(),
+                                       window.load_session()->media_info().end_us),
                 LONG_WAIT);
             QVERIFY2(window.duration <= 8100, qPrintable(QString::number(window.duration)));
         } else {

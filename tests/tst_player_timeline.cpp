@@ -10,6 +10,7 @@
 #include "timeline_sources.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 
+using window_helpers::controls_of;
+
 namespace {
 
 constexpr int LONG_WAIT = 30000;
@@ -27,7 +30,7 @@ constexpr int LONG_WAIT = 30000;
 // The number drawn into the picture on screen (either family of numbered sources).
 int shown_number(const VideoCutApp &window)
 {
-    const QImage picture = window.videoItem->frame();
+    const QImage picture = controls_of(window).videoItem->frame();
     const int drawn = timeline_sources::drawn_frame_number(picture);
     return drawn >= 0 ? drawn : timeline_sources::frame_number_of(picture);
 }
@@ -68,8 +71,8 @@ bool load_with_frames(VideoCutApp &window, const QString &path)
         return false;
     return QTest::qWaitFor(
         [&] {
-            return !window.media_info.frame_times_us.isEmpty()
-                   && window.duration == player_end_ms(window.media_info, 0);
+            return !window.load_session()->media_info().frame_times_us.isEmpty()
+                   && window.duration == player_end_ms(window.load_session()->media_info(), 0);
         },
         LONG_WAIT);
 }
@@ -134,11 +137,11 @@ private slots:
 
         VideoCutApp window;
         QVERIFY(load_with_frames(window, path));
-        const MediaInfo info = window.media_info;
+        const MediaInfo info = window.load_session()->media_info();
         QCOMPARE(info.frame_times_us.size(), frames.size());
         // The timeline ends where the last frame ends.
         QCOMPARE(window.duration, source_us_to_player_ms(info, info.end_us));
-        QCOMPARE(qint64(window.positionSlider->maximum()), window.duration);
+        QCOMPARE(qint64(controls_of(window).positionSlider->maximum()), window.duration);
         QCOMPARE(window.end_time, window.duration);
 
         const int n = int(frames.size());
@@ -172,9 +175,9 @@ private slots:
                                     .arg(shown_number(window))));
             QCOMPARE(window.playhead->frame_index(), index);
             QCOMPARE(window.shown_position(), frame_position_ms(info, index));
-            QVERIFY2(window.frame_label->text().startsWith(QString::number(index + 1)
-                                                           + QStringLiteral(" / ")),
-                     qPrintable(window.frame_label->text()));
+            QVERIFY2(controls_of(window).frame_label->text().startsWith(QString::number(index + 1)
+                                                                        + QStringLiteral(" / ")),
+                     qPrintable(controls_of(window).frame_label->text()));
             window.set_start_marker();
             QCOMPARE(window.start_time, frame_position_ms(info, index));
             // The clip starts with the same frame.
@@ -196,7 +199,7 @@ private slots:
 
         VideoCutApp window;
         QVERIFY(load_with_frames(window, path));
-        const MediaInfo info = window.media_info;
+        const MediaInfo info = window.load_session()->media_info();
         const int first = int(frames.size()) / 3;
         const int last = first + 12;
         window.seek_to(frame_position_ms(info, first));

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <memory>
 
+using window_helpers::controls_of;
+
 namespace {
 
 constexpr int LONG_WAIT = 60000;
@@ -286,7 +288,7 @@ private slots:
         QVERIFY(window_helpers::load_shown(window, path));
         QTRY_VERIFY_WITH_TIMEOUT(
             window.playhead->frame_index() >= 0 && window.playhead->length_ms() > 29800, LONG_WAIT);
-        VideoSurface *surface = window.videoItem;
+        VideoSurface *surface = controls_of(window).videoItem;
         QTRY_VERIFY_WITH_TIMEOUT(!surface->frame().isNull() && !window.playhead->is_busy(),
                                  LONG_WAIT);
         QVERIFY(!surface->busy_mark_shown());

@@ -10,7 +10,9 @@
 #include "widgets/modern_slider.h"
 #include "widgets/shortcut_settings_dialog.h"
 #include "window/action_operations.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -36,6 +38,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -99,7 +103,7 @@ class ShortcutsTest : public QObject
         window.load_video(path);
         if (!QTest::qWaitFor(
                 [&] {
-                    return !window.media_info.frame_times_us.isEmpty()
+                    return !window.load_session()->media_info().frame_times_us.isEmpty()
                            && !window.playhead->is_busy() && window.duration > 2500;
                 },
                 WAIT_MS))
@@ -227,16 +231,16 @@ private slots:
     {
         auto window = active_window();
         QVERIFY(window);
-        QTest::mouseClick(window->volumeBtn, Qt::LeftButton);
-        QTRY_COMPARE(QApplication::focusWidget(), window->volumeBtn);
+        QTest::mouseClick(controls_of(*window).volumeBtn, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), controls_of(*window).volumeBtn);
         const bool muted = window->audioOutput->isMuted();
 
         ShortcutSpies spies(*window);
-        QTest::keyClick(window->volumeBtn, Qt::Key_Space);
+        QTest::keyClick(controls_of(*window).volumeBtn, Qt::Key_Space);
         QCOMPARE(spies.counts(), ShortcutSpies::only(PlayPause));
         // Space went to the shortcut, not to the focused button.
         QCOMPARE(window->audioOutput->isMuted(), muted);
-        QTest::keyClick(window->volumeBtn, Qt::Key_P);
+        QTest::keyClick(controls_of(*window).volumeBtn, Qt::Key_P);
         QList<int> both = ShortcutSpies::only(PlayPause);
         both[PlaySelection] = 1;
         QCOMPARE(spies.counts(), both);
@@ -251,20 +255,20 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), window.get());
 
         QHash<QWidget *, QString> names;
-        names.insert(window->setStartBtn, QStringLiteral("setStartBtn"));
-        names.insert(window->prevFrameBtn, QStringLiteral("prevFrameBtn"));
-        names.insert(window->playBtn, QStringLiteral("playBtn"));
-        names.insert(window->nextFrameBtn, QStringLiteral("nextFrameBtn"));
-        names.insert(window->setEndBtn, QStringLiteral("setEndBtn"));
-        names.insert(window->playRangeBtn, QStringLiteral("playRangeBtn"));
-        names.insert(window->volumeSlider, QStringLiteral("volumeSlider"));
-        names.insert(window->settingsBtn, QStringLiteral("settingsBtn"));
-        names.insert(window->openBtn, QStringLiteral("openBtn"));
-        names.insert(window->saveBtn, QStringLiteral("saveBtn"));
-        names.insert(window->positionSlider, QStringLiteral("positionSlider"));
+        names.insert(controls_of(*window).setStartBtn, QStringLiteral("setStartBtn"));
+        names.insert(controls_of(*window).prevFrameBtn, QStringLiteral("prevFrameBtn"));
+        names.insert(controls_of(*window).playBtn, QStringLiteral("playBtn"));
+        names.insert(controls_of(*window).nextFrameBtn, QStringLiteral("nextFrameBtn"));
+        names.insert(controls_of(*window).setEndBtn, QStringLiteral("setEndBtn"));
+        names.insert(controls_of(*window).playRangeBtn, QStringLiteral("playRangeBtn"));
+        names.insert(controls_of(*window).volumeSlider, QStringLiteral("volumeSlider"));
+        names.insert(controls_of(*window).settingsBtn, QStringLiteral("settingsBtn"));
+        names.insert(controls_of(*window).openBtn, QStringLiteral("openBtn"));
+        names.insert(controls_of(*window).saveBtn, QStringLiteral("saveBtn"));
+        names.insert(controls_of(*window).positionSlider, QStringLiteral("positionSlider"));
         QStringList focusable;
         const auto check = [&](QWidget *widget) {
-            if (widget != window->volumeBtn && widget->focusPolicy() != Qt::NoFocus) {
+            if (widget != controls_of(*window).volumeBtn && widget->focusPolicy() != Qt::NoFocus) {
                 focusable.append(
                     names.value(widget, QString::fromLatin1(widget->metaObject()->className())));
             }
@@ -274,10 +278,10 @@ private slots:
         for (QAbstractSlider *slider : window->findChildren<QAbstractSlider *>())
             check(slider);
         QVERIFY2(focusable.isEmpty(), qPrintable(focusable.join(QStringLiteral(", "))));
-        QCOMPARE(window->volumeBtn->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(controls_of(*window).volumeBtn->focusPolicy(), Qt::StrongFocus);
 
-        QTest::mouseClick(window->volumeBtn, Qt::LeftButton);
-        QTRY_COMPARE(QApplication::focusWidget(), window->volumeBtn);
+        QTest::mouseClick(controls_of(*window).volumeBtn, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), controls_of(*window).volumeBtn);
         // A press in the window's margin reaches the window itself.
         QTest::mouseClick(window->centralWidget(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_COMPARE(QApplication::focusWidget(), window.get());
@@ -377,23 +381,25 @@ private slots:
         window->end_time = 2000;
         // Seeking past the end rests on the last frame, which starts one frame before the end.
         const qint64 last_frame_ms
-            = window->media_info.frame_times_us.isEmpty()
+            = window->load_session()->media_info().frame_times_us.isEmpty()
                   ? window->duration
-                  : frame_position_ms(window->media_info,
-                                      int(window->media_info.frame_times_us.size()) - 1);
-        window->volumeSlider->setValue(50);
-        window->cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
+                  : frame_position_ms(
+                      window->load_session()->media_info(),
+                      int(window->load_session()->media_info().frame_times_us.size()) - 1);
+        controls_of(*window).volumeSlider->setValue(50);
+        controls_of(*window).cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
         window->config["last_open_folder"] = work_dir->path().toStdString();
         int export_asked = 0;
-        window->ask_export_path = [&] {
+        window->exporter()->ask_export_path = [&] {
             ++export_asked;
             return QString();
         };
         QList<QUrl> folders_asked;
-        window->exportNotice->open_url = [&](const QUrl &url, std::function<void()>) {
+        window->exporter()->notice()->open_url = [&](const QUrl &url, std::function<void()>) {
             folders_asked << url;
         };
-        window->exportNotice->show_export(work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
+        window->exporter()->notice()->show_export(
+            work_dir->filePath(QStringLiteral("c.mp4")), 10, 10);
         QString dialog_seen;
         if (action == QLatin1String("open_file")) {
             window_helpers::when_modal<QFileDialog>(
@@ -447,16 +453,18 @@ private slots:
         } else if (action == QLatin1String("go_to_end")) {
             QVERIFY(position_reaches(2000));
         } else if (action == QLatin1String("volume_up")) {
-            QCOMPARE(window->volumeSlider->value(), 60);
+            QCOMPARE(controls_of(*window).volumeSlider->value(), 60);
             QCOMPARE(window->audioOutput->volume(), 0.6f);
         } else if (action == QLatin1String("volume_down")) {
-            QCOMPARE(window->volumeSlider->value(), 40);
+            QCOMPARE(controls_of(*window).volumeSlider->value(), 40);
         } else if (action == QLatin1String("mute")) {
             QCOMPARE(window->audioOutput->isMuted(), !muted);
         } else if (action == QLatin1String("crop_reset")) {
-            QCOMPARE(window->cropOverlay->crop_rect, QRectF(0.0, 0.0, 1.0, 1.0));
+            QCOMPARE(controls_of(*window).cropOverlay->crop_rect, QRectF(0.0, 0.0, 1.0, 1.0));
         } else {
-            QCOMPARE(window->cropPresetBox->currentData().toString(),
+            QCOMPARE(window_helpers::control<QComboBox>(*window, "cropPresetBox")
+                         ->currentData()
+                         .toString(),
                      QString::fromLatin1(table_row->argument));
             QCOMPARE(QString::fromStdString(window->config["crop_preset"].get<std::string>()),
                      QString::fromLatin1(table_row->argument));
@@ -478,11 +486,11 @@ private slots:
                          QString::fromLatin1(action.default_keys));
         }
         int asked = 0;
-        window->ask_export_path = [&] {
+        window->exporter()->ask_export_path = [&] {
             ++asked;
             return QString();
         };
-        window->video_path = test_videos::basic();
+        QVERIFY(window_helpers::load_shown(*window, test_videos::basic()));
         window->end_time = 1000;
         QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(asked, 1);

@@ -14,6 +14,8 @@
 #include "media/ffmpeg_tools.h"
 #include "test_main.h"
 #include "test_videos.h"
+#include "window/export_controller.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 
 extern "C" {
@@ -119,7 +121,7 @@ void close_main_window_when_shown()
                 continue;
             timer->stop();
             std::printf("shown; video: %s%s\n",
-                        window->video_path ? qPrintable(*window->video_path) : "none",
+                        window->video_path() ? qPrintable(*window->video_path()) : "none",
                         window->commandLineBox ? "; refused" : "");
             std::fflush(stdout);
             window->close();
@@ -245,12 +247,12 @@ void export_when_shown()
         }
         if (!started) {
             // The file is read in the background; export once its length is known.
-            if (!loading->media_info.is_valid() || loading->duration <= 0)
+            if (!loading->load_session()->media_info().is_valid() || loading->duration <= 0)
                 return;
             const QString target = qEnvironmentVariable("TALONTRIM_TEST_TARGET");
             loading->start_time = 0;
             loading->end_time = loading->duration;
-            loading->ask_export_path = [target] {
+            loading->exporter()->ask_export_path = [target] {
                 return target;
             };
             // The full re-encode: one encoder writes one temporary file for the whole span.

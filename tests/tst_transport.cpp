@@ -5,7 +5,9 @@
 #include "test_videos.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include "core/timeline_map.h"
 #include "media/mpv_audio_output.h"
@@ -17,6 +19,8 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -78,8 +82,9 @@ struct Window
     {
         return wait_until(
             [this] {
-                return app.duration > 0 && !app.media_info.frame_times_us.isEmpty() && paused()
-                       && !app.playhead->is_busy() && !app.videoItem->frame().isNull();
+                return app.duration > 0
+                       && !app.load_session()->media_info().frame_times_us.isEmpty() && paused()
+                       && !app.playhead->is_busy() && !controls_of(app).videoItem->frame().isNull();
             },
             LONG_WAIT);
     }
@@ -90,7 +95,8 @@ struct Window
         app.seek_to(ms);
         return wait_until([&] { return !app.playhead->is_busy(); }, LONG_WAIT)
                && app.shown_position()
-                      == frame_position_ms(app.media_info, frame_index_at(app.media_info, ms));
+                      == frame_position_ms(app.load_session()->media_info(),
+                                           frame_index_at(app.load_session()->media_info(), ms));
     }
 };
 
@@ -116,33 +122,33 @@ private slots:
             const char *object_name;
             bool enabled;
         };
-        for (const Expected &e : {Expected{app.setStartBtn, "markerBtn", true},
-                                  Expected{app.prevFrameBtn, "stepBtn", false},
-                                  Expected{app.playBtn, "playBtn", false},
-                                  Expected{app.nextFrameBtn, "stepBtn", false},
-                                  Expected{app.setEndBtn, "markerBtn", true},
-                                  Expected{app.playRangeBtn, "markerBtn", true}}) {
+        for (const Expected &e : {Expected{controls_of(app).setStartBtn, "markerBtn", true},
+                                  Expected{controls_of(app).prevFrameBtn, "stepBtn", false},
+                                  Expected{controls_of(app).playBtn, "playBtn", false},
+                                  Expected{controls_of(app).nextFrameBtn, "stepBtn", false},
+                                  Expected{controls_of(app).setEndBtn, "markerBtn", true},
+                                  Expected{controls_of(app).playRangeBtn, "markerBtn", true}}) {
             QCOMPARE(e.button->objectName(), QLatin1String(e.object_name));
             QCOMPARE(e.button->isEnabled(), e.enabled);
             QCOMPARE(e.button->focusPolicy(), Qt::NoFocus);
         }
-        QCOMPARE(app.setStartBtn->text(), QStringLiteral("시작점 설정"));
-        QCOMPARE(app.setEndBtn->text(), QStringLiteral("종료점 설정"));
-        QCOMPARE(app.playRangeBtn->text(), QStringLiteral("선택 영역 재생"));
-        QCOMPARE(app.playBtn->text(), PLAY);
-        QCOMPARE(app.playBtn->size(), QSize(55, 55));
-        QCOMPARE(app.prevFrameBtn->size(), QSize(40, 40));
-        QCOMPARE(app.nextFrameBtn->iconSize(), QSize(24, 24));
-        QVERIFY(app.prevFrameBtn->text().isEmpty());
-        QVERIFY(!app.prevFrameBtn->icon().isNull());
+        QCOMPARE(controls_of(app).setStartBtn->text(), QStringLiteral("시작점 설정"));
+        QCOMPARE(controls_of(app).setEndBtn->text(), QStringLiteral("종료점 설정"));
+        QCOMPARE(controls_of(app).playRangeBtn->text(), QStringLiteral("선택 영역 재생"));
+        QCOMPARE(controls_of(app).playBtn->text(), PLAY);
+        QCOMPARE(controls_of(app).playBtn->size(), QSize(55, 55));
+        QCOMPARE(controls_of(app).prevFrameBtn->size(), QSize(40, 40));
+        QCOMPARE(controls_of(app).nextFrameBtn->iconSize(), QSize(24, 24));
+        QVERIFY(controls_of(app).prevFrameBtn->text().isEmpty());
+        QVERIFY(!controls_of(app).prevFrameBtn->icon().isNull());
     }
 
     void without_a_video()
     {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.app));
-        QCOMPARE(w.app.frame_label->text(), QStringLiteral("0 / 0 Frames"));
-        QCOMPARE(w.app.current_time_label->text(), QStringLiteral("00:00 / 00:00"));
+        QCOMPARE(controls_of(w.app).frame_label->text(), QStringLiteral("0 / 0 Frames"));
+        QCOMPARE(controls_of(w.app).current_time_label->text(), QStringLiteral("00:00 / 00:00"));
 
         w.app.play_video();
         w.app.play_selection();
@@ -163,13 +169,14 @@ private slots:
         QCOMPARE(w.app.start_time, 0);
         QCOMPARE(w.app.end_time, 0);
         // A refresh without a video: frame 1 of 0.
-        QCOMPARE(w.app.frame_label->text(), QStringLiteral("1 / 0 Frames"));
-        QCOMPARE(w.app.current_time_label->text(), QStringLiteral("00:00 / 00:00 (커팅: 0.0초)"));
-        QCOMPARE(w.app.start_label->text(), QStringLiteral("시작: 00:00"));
-        QCOMPARE(w.app.end_label->text(), QStringLiteral("종료: 00:00"));
+        QCOMPARE(controls_of(w.app).frame_label->text(), QStringLiteral("1 / 0 Frames"));
+        QCOMPARE(controls_of(w.app).current_time_label->text(),
+                 QStringLiteral("00:00 / 00:00 (커팅: 0.0초)"));
+        QCOMPARE(controls_of(w.app).start_label->text(), QStringLiteral("시작: 00:00"));
+        QCOMPARE(controls_of(w.app).end_label->text(), QStringLiteral("종료: 00:00"));
 
-        QVERIFY(!w.app.playBtn->isEnabled());
-        QVERIFY(!w.app.prevFrameBtn->isEnabled());
+        QVERIFY(!controls_of(w.app).playBtn->isEnabled());
+        QVERIFY(!controls_of(w.app).prevFrameBtn->isEnabled());
         QCOMPARE(w.states.count(MpvPlayer::PlayingState), 0);
     }
 
@@ -180,30 +187,32 @@ private slots:
         QVERIFY(w.load_and_prime(test_videos::basic()));
 
         // The end marker took the whole length: the end of the last frame.
-        QCOMPARE(w.app.duration, player_end_ms(w.app.media_info, 0));
+        QCOMPARE(w.app.duration, player_end_ms(w.app.load_session()->media_info(), 0));
         QVERIFY(qAbs(w.app.duration - 3000) < 200);
         QCOMPARE(w.app.end_time, w.app.duration);
         QCOMPARE(w.app.start_time, 0);
-        QCOMPARE(w.app.positionSlider->maximum(), int(w.app.duration));
-        QCOMPARE(w.app.positionSlider->end_pos, w.app.duration);
-        QCOMPARE(w.app.end_label->text(), QStringLiteral("종료: 00:03"));
+        QCOMPARE(controls_of(w.app).positionSlider->maximum(), int(w.app.duration));
+        QCOMPARE(controls_of(w.app).positionSlider->end_pos, w.app.duration);
+        QCOMPARE(controls_of(w.app).end_label->text(), QStringLiteral("종료: 00:03"));
 
         // Paused at 0 with the first frame on show; the sound was never touched.
         QCOMPARE(w.app.shown_position(), 0);
         QCOMPARE(w.app.playhead->frame_index(), 0);
-        QCOMPARE(w.app.positionSlider->value(), 0);
+        QCOMPARE(controls_of(w.app).positionSlider->value(), 0);
         QVERIFY(!w.app.audioOutput->isMuted());
         QCOMPARE(mute_changes.size(), 0);
         // Drawn at the surface's own size, also after the picture's shape became known.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            w.app.videoItem->frame().size(), w.app.videoItem->pixel_size(), LONG_WAIT);
-        QCOMPARE(w.app.frame_label->text().section(QLatin1Char(' '), 0, 0), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(controls_of(w.app).videoItem->frame().size(),
+                                  controls_of(w.app).videoItem->pixel_size(),
+                                  LONG_WAIT);
+        QCOMPARE(controls_of(w.app).frame_label->text().section(QLatin1Char(' '), 0, 0),
+                 QStringLiteral("1"));
 
         // Paused: the step buttons work and the play symbol shows.
-        QCOMPARE(w.app.playBtn->text(), PLAY);
-        QVERIFY(w.app.playBtn->isEnabled());
-        QVERIFY(w.app.prevFrameBtn->isEnabled());
-        QVERIFY(w.app.nextFrameBtn->isEnabled());
+        QCOMPARE(controls_of(w.app).playBtn->text(), PLAY);
+        QVERIFY(controls_of(w.app).playBtn->isEnabled());
+        QVERIFY(controls_of(w.app).prevFrameBtn->isEnabled());
+        QVERIFY(controls_of(w.app).nextFrameBtn->isEnabled());
     }
 
     // With an event loop that only polls, the load still ends paused on its first frame and the
@@ -227,7 +236,7 @@ private slots:
         QVERIFY(w.app.audioOutput->isMuted());
         QVERIFY(w.load_and_prime(test_videos::basic()));
         QVERIFY(w.app.audioOutput->isMuted());
-        QVERIFY(!w.app.volumeSlider->isEnabled());
+        QVERIFY(!controls_of(w.app).volumeSlider->isEnabled());
     }
 
     // Two loads in quick succession: the second file is shown, paused at its start, with its
@@ -239,7 +248,7 @@ private slots:
         w.app.load_video(test_videos::basic());
         w.app.load_video(test_videos::silent());
         QVERIFY(w.wait_for_priming());
-        QCOMPARE(w.app.media_info.path, test_videos::silent());
+        QCOMPARE(w.app.load_session()->media_info().path, test_videos::silent());
         QVERIFY(!w.app.audioOutput->isMuted());
         QCOMPARE(w.app.shown_position(), 0);
         QCOMPARE(mute_changes.size(), 0);
@@ -266,10 +275,11 @@ private slots:
                                  LONG_WAIT);
         QVERIFY(w.seek(w.app.duration - 10));
         // Never past the last frame, which stays on screen.
-        const int last = int(w.app.media_info.frame_times_us.size()) - 1;
+        const int last = int(w.app.load_session()->media_info().frame_times_us.size()) - 1;
         w.app.seek_next_frame();
         QTRY_COMPARE_WITH_TIMEOUT(w.app.playhead->frame_index(), last, LONG_WAIT);
-        QCOMPARE(w.app.shown_position(), frame_position_ms(w.app.media_info, last));
+        QCOMPARE(w.app.shown_position(),
+                 frame_position_ms(w.app.load_session()->media_info(), last));
     }
 
     void marker_rules()
@@ -298,11 +308,12 @@ private slots:
         w.app.set_end_marker();
         QCOMPARE(w.app.end_time, 1000);
         QCOMPARE(w.app.start_time, 0);
-        QCOMPARE(w.app.start_label->text(), QStringLiteral("시작: 00:00"));
-        QCOMPARE(w.app.end_label->text(), QStringLiteral("종료: 00:01"));
-        QCOMPARE(w.app.positionSlider->start_pos, 0);
-        QCOMPARE(w.app.positionSlider->end_pos, 1000);
-        QVERIFY(w.app.current_time_label->text().endsWith(QStringLiteral("(커팅: 1.0초)")));
+        QCOMPARE(controls_of(w.app).start_label->text(), QStringLiteral("시작: 00:00"));
+        QCOMPARE(controls_of(w.app).end_label->text(), QStringLiteral("종료: 00:01"));
+        QCOMPARE(controls_of(w.app).positionSlider->start_pos, 0);
+        QCOMPARE(controls_of(w.app).positionSlider->end_pos, 1000);
+        QVERIFY(controls_of(w.app).current_time_label->text().endsWith(
+            QStringLiteral("(커팅: 1.0초)")));
 
         QVERIFY(w.seek(0)); // an end marker at 0 is filled by the next duration report
         w.app.set_end_marker();
@@ -325,15 +336,15 @@ private slots:
         w.app.play_selection();
         QVERIFY(w.app.is_range_playing);
         QTRY_VERIFY_WITH_TIMEOUT(w.playing(), LONG_WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(w.app.playBtn->text(), PAUSE, LONG_WAIT);
-        QVERIFY(!w.app.prevFrameBtn->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(controls_of(w.app).playBtn->text(), PAUSE, LONG_WAIT);
+        QVERIFY(!controls_of(w.app).prevFrameBtn->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!w.app.is_range_playing && w.paused(), LONG_WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(w.app.playBtn->text(), PLAY, LONG_WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(controls_of(w.app).playBtn->text(), PLAY, LONG_WAIT);
 
         QCOMPARE(w.app.shown_position(), 1800);
-        QCOMPARE(w.app.positionSlider->value(), 1800);
-        QVERIFY(w.app.prevFrameBtn->isEnabled());
-        QVERIFY(w.app.nextFrameBtn->isEnabled());
+        QCOMPARE(controls_of(w.app).positionSlider->value(), 1800);
+        QVERIFY(controls_of(w.app).prevFrameBtn->isEnabled());
+        QVERIFY(controls_of(w.app).nextFrameBtn->isEnabled());
         QVERIFY(std::any_of(
             reports.cbegin(), reports.cend(), [](qint64 p) { return p > 1100 && p < 1800; }));
         QVERIFY(std::all_of(
@@ -382,7 +393,7 @@ private slots:
         w.app.play_selection();
         QTRY_VERIFY_WITH_TIMEOUT(w.playing(), LONG_WAIT);
 
-        ModernSlider *bar = w.app.positionSlider;
+        ModernSlider *bar = controls_of(w.app).positionSlider;
         const int x = bar->width() / 2;
         const int target = *timeline_math::click_seek_value(x, bar->width(), bar->maximum());
         QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
@@ -391,7 +402,8 @@ private slots:
         // The frame on screen there.
         QTRY_COMPARE_WITH_TIMEOUT(
             w.app.shown_position(),
-            frame_position_ms(w.app.media_info, frame_index_at(w.app.media_info, target)),
+            frame_position_ms(w.app.load_session()->media_info(),
+                              frame_index_at(w.app.load_session()->media_info(), target)),
             LONG_WAIT);
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(x, bar->height() / 2));
         QVERIFY(!w.app.is_range_playing);

@@ -2,10 +2,13 @@
 #include "test_main.h"
 #include "widgets/white_icon.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include "media/mpv_audio_output.h"
 #include <QPushButton>
 #include <QSlider>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -31,18 +34,18 @@ private slots:
         VideoCutApp app;
         QCOMPARE(app.audioOutput->volume(), 0.5f);
         QVERIFY(!app.audioOutput->isMuted());
-        QCOMPARE(app.volumeSlider->value(), 50);
-        QCOMPARE(app.volumeSlider->minimum(), 0);
-        QCOMPARE(app.volumeSlider->maximum(), 100);
-        QVERIFY(app.volumeSlider->isEnabled());
-        QCOMPARE(shown_icon(app.volumeBtn), icon_of("volume_high"));
-        QCOMPARE(app.volumeBtn->size(), QSize(30, 30));
-        QCOMPARE(app.volumeBtn->iconSize(), QSize(20, 20));
-        QVERIFY(app.volumeBtn->text().isEmpty());
+        QCOMPARE(controls_of(app).volumeSlider->value(), 50);
+        QCOMPARE(controls_of(app).volumeSlider->minimum(), 0);
+        QCOMPARE(controls_of(app).volumeSlider->maximum(), 100);
+        QVERIFY(controls_of(app).volumeSlider->isEnabled());
+        QCOMPARE(shown_icon(controls_of(app).volumeBtn), icon_of("volume_high"));
+        QCOMPARE(controls_of(app).volumeBtn->size(), QSize(30, 30));
+        QCOMPARE(controls_of(app).volumeBtn->iconSize(), QSize(20, 20));
+        QVERIFY(controls_of(app).volumeBtn->text().isEmpty());
         // The one control that may take focus; the slider must leave keys to the shortcuts.
-        QCOMPARE(app.volumeBtn->focusPolicy(), QPushButton().focusPolicy());
-        QCOMPARE(app.volumeSlider->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(app.volumeSlider->width(), 80);
+        QCOMPARE(controls_of(app).volumeBtn->focusPolicy(), QPushButton().focusPolicy());
+        QCOMPARE(controls_of(app).volumeSlider->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(controls_of(app).volumeSlider->width(), 80);
     }
 
     void slider_sets_level_and_icon_data()
@@ -61,11 +64,12 @@ private slots:
         QFETCH(float, level);
         QFETCH(QString, shape);
         VideoCutApp app;
-        app.volumeSlider->setValue(value == 50 ? 0 : 50); // make sure the value changes
-        app.volumeSlider->setValue(value);
+        controls_of(app).volumeSlider->setValue(value == 50 ? 0
+                                                            : 50); // make sure the value changes
+        controls_of(app).volumeSlider->setValue(value);
         QCOMPARE(app.audioOutput->volume(), level);
         QVERIFY(!app.audioOutput->isMuted()); // the level never mutes
-        QCOMPARE(shown_icon(app.volumeBtn), icon_of(qPrintable(shape)));
+        QCOMPARE(shown_icon(controls_of(app).volumeBtn), icon_of(qPrintable(shape)));
     }
 
     void button_mutes_and_unmutes()
@@ -73,29 +77,29 @@ private slots:
         VideoCutApp app;
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
-        QTest::mouseClick(app.volumeBtn, Qt::LeftButton);
+        QTest::mouseClick(controls_of(app).volumeBtn, Qt::LeftButton);
         QVERIFY(app.audioOutput->isMuted());
-        QVERIFY(!app.volumeSlider->isEnabled());
-        QCOMPARE(shown_icon(app.volumeBtn), icon_of("volume_mute"));
+        QVERIFY(!controls_of(app).volumeSlider->isEnabled());
+        QCOMPARE(shown_icon(controls_of(app).volumeBtn), icon_of("volume_mute"));
         QCOMPARE(app.audioOutput->volume(), 0.5f);
 
-        QTest::mouseClick(app.volumeBtn, Qt::LeftButton);
+        QTest::mouseClick(controls_of(app).volumeBtn, Qt::LeftButton);
         QVERIFY(!app.audioOutput->isMuted());
-        QVERIFY(app.volumeSlider->isEnabled());
-        QCOMPARE(shown_icon(app.volumeBtn), icon_of("volume_high"));
+        QVERIFY(controls_of(app).volumeSlider->isEnabled());
+        QCOMPARE(shown_icon(controls_of(app).volumeBtn), icon_of("volume_high"));
     }
 
     void unmuting_at_level_zero_shows_sound_on()
     {
         VideoCutApp app;
-        app.volumeSlider->setValue(0);
-        QCOMPARE(shown_icon(app.volumeBtn), icon_of("volume_mute"));
+        controls_of(app).volumeSlider->setValue(0);
+        QCOMPARE(shown_icon(controls_of(app).volumeBtn), icon_of("volume_mute"));
         app.toggle_mute();
         QVERIFY(app.audioOutput->isMuted());
         app.toggle_mute();
         QVERIFY(!app.audioOutput->isMuted());
         QCOMPARE(app.audioOutput->volume(), 0.0f);
-        QCOMPARE(shown_icon(app.volumeBtn), icon_of("volume_high"));
+        QCOMPARE(shown_icon(controls_of(app).volumeBtn), icon_of("volume_high"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "widgets/crop_overlay.h"
 #include "widgets/video_container.h"
 #include "widgets/video_surface.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
 #include "window_helpers.h"
 
@@ -31,6 +32,8 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+
+using window_helpers::controls_of;
 
 using window_helpers::drag_and_drop;
 
@@ -164,14 +167,15 @@ private slots:
         VideoCutApp window;
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
         QCOMPARE(window.minimumSize(), QSize(1000, 750));
-        QVERIFY(!window.video_path);
-        QVERIFY(!window.playBtn->isEnabled());
-        QVERIFY(window.cropOverlay->isHidden());
-        QCOMPARE(window.mediaPlayer->videoOutput(), static_cast<QObject *>(window.videoItem));
+        QVERIFY(!window.video_path());
+        QVERIFY(!controls_of(window).playBtn->isEnabled());
+        QVERIFY(controls_of(window).cropOverlay->isHidden());
+        QCOMPARE(window.mediaPlayer->videoOutput(),
+                 static_cast<QObject *>(controls_of(window).videoItem));
         QCOMPARE(window.mediaPlayer->audioOutput(), window.audioOutput);
-        QCOMPARE(window.openBtn->text(), QStringLiteral("영상 열기"));
-        QCOMPARE(window.openBtn->objectName(), QStringLiteral("actionBtn"));
-        QCOMPARE(window.openBtn->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(controls_of(window).openBtn->text(), QStringLiteral("영상 열기"));
+        QCOMPARE(controls_of(window).openBtn->objectName(), QStringLiteral("actionBtn"));
+        QCOMPARE(controls_of(window).openBtn->focusPolicy(), Qt::NoFocus);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QVERIFY(window.width() >= 1000 && window.height() >= 750);
@@ -281,7 +285,7 @@ private slots:
         VideoCutApp &window = loaded_window();
         window.start_time = 400;
         window.end_time = 900;
-        window.cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
+        controls_of(window).cropOverlay->set_rect(QRectF(0.2, 0.2, 0.5, 0.5));
         // The load leaves the sound alone.
         QSignalSpy sound(window.audioOutput, &MpvAudioOutput::mutedChanged);
         window.load_video(path);
@@ -289,16 +293,17 @@ private slots:
         QCOMPARE(window.start_time, 0);
         QCOMPARE(window.end_time, 0);
 
-        QCOMPARE(window.video_path.value_or(QString()), path);
+        QCOMPARE(window.video_path().value_or(QString()), path);
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
         QCOMPARE(window.mediaPlayer->source(), QUrl::fromLocalFile(path));
-        QVERIFY(window.playBtn->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(640, 360), 20000);
+        QVERIFY(controls_of(window).playBtn->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            controls_of(window).videoContainer->video_res, QSize(640, 360), 20000);
         QCOMPARE(window.start_time, 0);
         QVERIFY2(window.end_time == 0 || window.end_time == window.duration,
                  qPrintable(QString::number(window.end_time)));
-        QVERIFY(window.cropOverlay->isVisible());
-        QCOMPARE(window.cropOverlay->crop_rect, QRectF(0, 0, 1, 1));
+        QVERIFY(controls_of(window).cropOverlay->isVisible());
+        QCOMPARE(controls_of(window).cropOverlay->crop_rect, QRectF(0, 0, 1, 1));
 
         const QString log = log_text();
         const qsizetype loading
@@ -310,7 +315,7 @@ private slots:
         // The player itself reports the length.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(window.duration - 3000) <= 100, 30000);
         // Paused on the first frame; it plays from there.
-        QTRY_VERIFY_WITH_TIMEOUT(!window.videoItem->frame().isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls_of(window).videoItem->frame().isNull(), 30000);
         QCOMPARE(sound.count(), 0);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 1000, 30000);
@@ -337,22 +342,23 @@ private slots:
         QFETCH(QString, message_start);
         VideoCutApp &window = loaded_window();
         window.load_video(test_videos::portrait());
-        QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(360, 640), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            controls_of(window).videoContainer->video_res, QSize(360, 640), 20000);
         window.start_time = 400;
 
         StreamCapture output(stdout);
         window.load_video(path);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.mediaLoader->header_pending(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.load_session()->header_pending(), 20000);
         const QString printed = QString::fromUtf8(output.finish());
 
         QTRY_VERIFY_WITH_TIMEOUT(window.loadFailureBox, 20000);
         window.loadFailureBox->close();
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
-        QVERIFY(!window.video_path);
-        QVERIFY(!window.playBtn->isEnabled());
+        QVERIFY(!window.video_path());
+        QVERIFY(!controls_of(window).playBtn->isEnabled());
         QCOMPARE(window.start_time, 0);
-        QVERIFY(!window.cropOverlay->isVisible());
-        QCOMPARE(window.videoContainer->video_res, QSize(0, 0));
+        QVERIFY(!controls_of(window).cropOverlay->isVisible());
+        QCOMPARE(controls_of(window).videoContainer->video_res, QSize(0, 0));
 
         // The log record's text is printed as a line of its own (Qt Test's own reports share
         // the stream).
@@ -384,18 +390,18 @@ private slots:
         QFETCH(QSize, frame_size);
         VideoCutApp &window = loaded_window();
         window.load_video(path);
-        QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, frame_size, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(controls_of(window).videoContainer->video_res, frame_size, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(window.duration > 0, 30000);
         window.mediaPlayer->play();
         QTRY_VERIFY_WITH_TIMEOUT(window.mediaPlayer->position() > 300, 30000);
         window.mediaPlayer->pause();
 
         // The overlay's own drawing is left out: only the video is measured.
-        window.cropOverlay->hide();
+        controls_of(window).cropOverlay->hide();
         QRect drawn;
-        const QRect overlay = window.cropOverlay->geometry();
+        const QRect overlay = controls_of(window).cropOverlay->geometry();
         const auto matches = [&] {
-            drawn = bright_bounds(window.videoContainer->grab().toImage());
+            drawn = bright_bounds(controls_of(window).videoContainer->grab().toImage());
             return near(drawn, overlay, 2);
         };
         QTRY_VERIFY2_WITH_TIMEOUT(
@@ -403,7 +409,7 @@ private slots:
             qPrintable(
                 QStringLiteral("drawn %1, overlay %2").arg(rect_text(drawn), rect_text(overlay))),
             10000);
-        window.cropOverlay->show();
+        controls_of(window).cropOverlay->show();
     }
 
     // Drags reach the window over the panels, the container over the bars and the overlay over
@@ -417,14 +423,14 @@ private slots:
         QVERIFY(window.windowHandle());
         const QUrl text_file = QUrl::fromLocalFile(
             QDir(test_videos::media_dir()).filePath(QStringLiteral("notes.txt")));
-        const QPoint container_centre = window.videoContainer->geometry().center();
+        const QPoint container_centre = controls_of(window).videoContainer->geometry().center();
 
         // Over the picture area before any load: the view lets the container take it.
         QVERIFY(!drag_and_drop(window, container_centre, {text_file}));
         QVERIFY(drag_and_drop(
             window, container_centre, {QUrl::fromLocalFile(test_videos::basic()), text_file}));
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
-        QVERIFY(window.cropOverlay->isVisible());
+        QVERIFY(controls_of(window).cropOverlay->isVisible());
 
         // Over the picture, now under the overlay.
         QVERIFY(!drag_and_drop(window, container_centre, {text_file}));
@@ -433,17 +439,17 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - silent_640x360.mp4"));
 
         // Over the black bar left of the picture.
-        const QPoint bar
-            = window.videoContainer->mapTo(&window, QPoint(3, window.videoContainer->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(window.cropOverlay->geometry().left() > 3, 20000);
+        const QPoint bar = controls_of(window).videoContainer->mapTo(
+            &window, QPoint(3, controls_of(window).videoContainer->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(controls_of(window).cropOverlay->geometry().left() > 3, 20000);
         QVERIFY(
             !drag_and_drop(window, bar, {QUrl(QStringLiteral("https://example.com/clip.mp4"))}));
         QVERIFY(drag_and_drop(window, bar, {QUrl::fromLocalFile(test_videos::portrait())}));
         QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - portrait_360x640.mp4"));
 
         // Over the timeline panel and the margins: the window itself.
-        const QPoint panel
-            = window.timelineFrame->geometry().center() + window.centralWidget()->pos();
+        const QPoint panel = controls_of(window).timelineFrame->geometry().center()
+                             + window.centralWidget()->pos();
         QVERIFY(
             !drag_and_drop(window, panel, {QUrl::fromLocalFile(QStringLiteral("/v/clip.txt"))}));
         QVERIFY(drag_and_drop(window, panel, {QUrl::fromLocalFile(test_videos::basic())}));
@@ -494,7 +500,7 @@ private slots:
                 dialog->reject();
             }
         });
-        QTest::mouseClick(window.openBtn, Qt::LeftButton);
+        QTest::mouseClick(controls_of(window).openBtn, Qt::LeftButton);
         QVERIFY(dialog_seen);
         QCOMPARE(
             filters,
@@ -503,10 +509,11 @@ private slots:
                          QStringLiteral("모든 파일 (*)")}));
         QCOMPARE(selected_filter, filters.first());
         if (accept) {
-            QCOMPARE(window.video_path.value_or(QString()), path);
-            QTRY_COMPARE_WITH_TIMEOUT(window.videoContainer->video_res, QSize(1001, 563), 20000);
+            QCOMPARE(window.video_path().value_or(QString()), path);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                controls_of(window).videoContainer->video_res, QSize(1001, 563), 20000);
         } else {
-            QVERIFY(!window.video_path);
+            QVERIFY(!window.video_path());
             QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
         }
     }

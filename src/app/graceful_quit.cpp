@@ -1,6 +1,7 @@
 #include "app/graceful_quit.h"
 
 #include "core/log.h"
+#include "window/export_controller.h"
 #include "window/video_cut_app.h"
 
 #include <QApplication>
@@ -142,7 +143,7 @@ void GracefulQuit::on_signal()
     const auto widgets = QApplication::topLevelWidgets();
     for (QWidget *widget : widgets) {
         auto *window = qobject_cast<VideoCutApp *>(widget);
-        if (window && window->stop_export_then([self] {
+        if (window && window->exporter()->stop_export_then([self] {
                 if (self)
                     self->close_windows();
             }))

@@ -8,8 +8,8 @@ struct ActionOperation
 {
     const char *key;
     // A plain operation, or one that takes the action's argument (a crop preset's key).
-    void (VideoCutApp::*operation)();
-    void (VideoCutApp::*keyed_operation)(const QString &);
+    void (*operation)(VideoCutApp &window);
+    void (*keyed_operation)(VideoCutApp &window, const QString &argument);
 };
 
 // In the order of ACTION_TABLE, one for each action.

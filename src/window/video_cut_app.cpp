@@ -9,7 +9,6 @@
 #include "core/timeline_map.h"
 #include "core/video_drop_rule.h"
 #include "media/media_error.h"
-#include "media/media_loader.h"
 #include "media/mpv_audio_output.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"
@@ -17,7 +16,10 @@
 #include "widgets/still_frame_view.h"
 #include "widgets/video_container.h"
 #include "widgets/video_surface.h"
-#include "window/load_watchdog.h"
+#include "window/crop_controls.h"
+#include "window/export_controller.h"
+#include "window/export_notice.h"
+#include "window/load_session.h"
 
 #include <QByteArray>
 #include <QCloseEvent>
@@ -35,6 +37,9 @@
 #include <exception>
 
 namespace {
+
+// Long enough for a slow disk and a busy machine; short enough that a dead load is noticed.
+constexpr int LOAD_WATCH_MS = 8000;
 
 const char MAIN_STYLE_SHEET[] = R"(
 QMainWindow { background-color: #080808; }
@@ -82,16 +87,6 @@ void restore_saved_geometry(QWidget *window, const SettingsData &config)
         window->restoreGeometry(*decoded);
 }
 
-// A failed frame-size probe goes to the log and, as the same line, to standard output.
-void report_probe_failure(const QString &message)
-{
-    const QString text = QStringLiteral("Error getting resolution: ") + message;
-    applog::error(text);
-    const QByteArray line = text.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 VideoCutApp::VideoCutApp()
@@ -108,6 +103,10 @@ VideoCutApp::VideoCutApp()
     audioOutput = new MpvAudioOutput(this);
     mediaPlayer->setAudioOutput(audioOutput);
     playhead = new Playhead(mediaPlayer, this);
+    loadSession = new LoadSession(mediaPlayer, LOAD_WATCH_MS, this);
+    connect(loadSession, &LoadSession::header_read, this, &VideoCutApp::media_header_read);
+    connect(loadSession, &LoadSession::frames_read, this, &VideoCutApp::media_frames_read);
+    connect(loadSession, &LoadSession::failed, this, &VideoCutApp::show_load_failure);
 
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -142,11 +141,16 @@ VideoCutApp::~VideoCutApp()
     mediaPlayer->setVideoOutput(nullptr);
 }
 
+std::optional<QString> VideoCutApp::video_path() const
+{
+    return loadSession->path();
+}
+
 QString VideoCutApp::normal_title() const
 {
     QString title = QStringLiteral("TALONTRIM v") + version;
-    if (video_path)
-        title += QStringLiteral(" - ") + QFileInfo(*video_path).fileName();
+    if (video_path())
+        title += QStringLiteral(" - ") + QFileInfo(*video_path()).fileName();
     return title;
 }
 
@@ -161,6 +165,7 @@ void VideoCutApp::init_ui()
     // Header: title, stretch, banner.
     auto *header_layout = new QHBoxLayout;
     title_label = new QLabel(title_label_html(version), central_widget);
+    title_label->setObjectName(QStringLiteral("titleLabel"));
     title_label->setTextFormat(Qt::RichText);
     title_label->setStyleSheet(QStringLiteral("font-weight: 900; letter-spacing: 1px;"));
     header_layout->addWidget(title_label);
@@ -196,22 +201,24 @@ void VideoCutApp::init_ui()
     build_volume_controls(row2_layout);
     row2_layout->addSpacing(10);
     row2_layout->addWidget(build_settings_button());
-    build_crop_controls(row2_layout);
+    cropControls = new CropControls(this, row2_layout, cropOverlay, config, shortcuts, [this] {
+        return video_path().has_value();
+    });
     row2_layout->addStretch(1);
     // The notice takes the stretch's room while it shows (and only that room).
-    row2_layout->addWidget(build_export_notice(), 1000);
+    auto *notice = new ExportNotice(this);
+    row2_layout->addWidget(notice, 1000);
     openBtn = new QPushButton(QStringLiteral("영상 열기"), central_widget);
     openBtn->setObjectName(QStringLiteral("actionBtn"));
     openBtn->setFocusPolicy(Qt::NoFocus);
     connect(openBtn, &QPushButton::clicked, this, &VideoCutApp::open_file);
     row2_layout->addWidget(openBtn);
-    row2_layout->addWidget(build_save_button());
+    row2_layout->addWidget(build_save_button(notice));
 
     apply_initial_volume();
     controls_layout->addLayout(row1_layout);
     controls_layout->addLayout(row2_layout);
     main_layout->addLayout(controls_layout);
-    watch_export_start();
     describe_controls();
 }
 
@@ -232,39 +239,22 @@ void VideoCutApp::open_file()
 
 void VideoCutApp::load_video(const QString &file_path)
 {
-    if (export_running()) {
+    if (exportController->export_running()) {
         // A drop on the window while a clip is written: the export keeps its source.
         applog::warning(QStringLiteral("Load of %1 refused while an export runs.").arg(file_path));
         return;
     }
     applog::info(QStringLiteral("Loading video: ") + file_path);
     note_new_load(file_path);
-    video_path = file_path;
-    media_info = MediaInfo{};
-    watch_load(file_path);
+    if (loadFailureBox)
+        loadFailureBox->close();
+    // The file is read off the GUI thread; its size reaches the picture once it is known.
+    loadSession->start(file_path);
     is_range_playing = false;
     videoContainer->clear_still_frame();
     playhead->load(file_path);
     playBtn->setEnabled(true);
     setWindowTitle(normal_title());
-
-    // The file is read off the GUI thread; its size reaches the picture once it is known.
-    if (!mediaLoader) {
-        mediaLoader = new MediaLoader(this);
-        connect(mediaLoader, &MediaLoader::header_ready, this, [this](quint64, const MediaInfo &i) {
-            media_header_read(i);
-        });
-        connect(mediaLoader, &MediaLoader::frames_ready, this, [this](quint64, const MediaInfo &i) {
-            media_frames_read(i);
-        });
-        connect(mediaLoader,
-                &MediaLoader::failed,
-                this,
-                [this](quint64, const QString &path, const QString &message) {
-                    media_read_failed(path, message);
-                });
-    }
-    mediaLoader->load(file_path);
 
     start_time = 0;
     end_time = 0;
@@ -277,9 +267,7 @@ void VideoCutApp::load_video(const QString &file_path)
 
 void VideoCutApp::media_header_read(const MediaInfo &info)
 {
-    applog::info(QStringLiteral("Video resolution: %1x%2").arg(info.width).arg(info.height));
     videoContainer->set_resolution(info.width, info.height);
-    media_info = info;
     playhead->set_media(info);
     // The box of a chosen ratio can only be fitted once the picture's size is known.
     cropOverlay->set_rect(QRectF(0.0, 0.0, 1.0, 1.0));
@@ -289,16 +277,9 @@ void VideoCutApp::media_header_read(const MediaInfo &info)
 
 void VideoCutApp::media_frames_read(const MediaInfo &info)
 {
-    media_info = info;
     // The timeline's length becomes the end of the last frame (the end marker follows it).
     playhead->set_media(info);
     update_markers_ui();
-}
-
-void VideoCutApp::media_read_failed(const QString &file_path, const QString &message)
-{
-    report_probe_failure(message);
-    report_load_failure(file_path, message);
 }
 
 void VideoCutApp::closeEvent(QCloseEvent *event)

@@ -1,5 +1,8 @@
 #pragma once
-// The one main window: owns the player, the settings data, the editing state and every widget.
+// The one main window: owns the player, the settings data and the editing state, lays out the
+// widgets and wires them to the objects that do the work: the playhead (position, steps, seeks),
+// the load session (the file and what its reading learned), the export controller and the crop
+// controls.
 //
 // The operations are grouped by topic, one source file each:
 //   video_cut_app.cpp            construction, layout, loading, drops, closing
@@ -8,9 +11,8 @@
 //   video_cut_app_volume.cpp     volume button and slider
 //   video_cut_app_shortcuts.cpp  keyboard shortcuts
 //   video_cut_app_settings.cpp   settings button and dialog
-//   video_cut_app_export.cpp     export button and the cut export
+//   video_cut_app_export.cpp     export button, handing the marked span to the exporter
 //   video_cut_app_feedback.cpp   messages and notices to the user
-//   video_cut_app_crop.cpp       crop presets, reset and arrow-key nudges
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -26,12 +28,9 @@
 
 class MpvAudioOutput;
 class Playhead;
-class QComboBox;
-class QKeyEvent;
 class QFrame;
 class VideoSurface;
 class QHBoxLayout;
-class QImage;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -39,6 +38,9 @@ class QShortcut;
 class QSlider;
 class QWebEngineView;
 class CropOverlay;
+class CropControls;
+class ExportController;
+class LoadSession;
 class ModernSlider;
 class VideoContainer;
 
@@ -58,9 +60,12 @@ public:
     void load_video(const QString &file_path);
     void open_file();
     QString normal_title() const;
-    // Tells the user that a file could not be shown and leaves the window without a video
-    // (video_cut_app_feedback.cpp).
-    void report_load_failure(const QString &file_path, const QString &reason);
+    // The loaded file's path; none before the first load and after a failed one.
+    std::optional<QString> video_path() const;
+    // A file named on the command line: loaded as a drop would be, or refused with a message.
+    void open_from_command_line(const QString &argument);
+    // The folder of the last opened video (kept in the settings), empty before any.
+    QString last_open_folder() const;
 
     // Transport and markers (video_cut_app_transport.cpp)
     void play_video();
@@ -78,6 +83,13 @@ public:
     void seek_to(qint64 position);
     // The position of the frame on screen (or of the one a seek in flight goes to).
     qint64 shown_position() const;
+    // Moves the playhead by seconds, kept within the video (video_cut_app_actions.cpp).
+    void seek_back_1s();
+    void seek_forward_1s();
+    void seek_back_5s();
+    void seek_forward_5s();
+    void go_to_start_marker();
+    void go_to_end_marker();
 
     // Timeline panel (video_cut_app_timeline.cpp)
     static QString format_time(qint64 ms);
@@ -89,6 +101,9 @@ public:
     // Volume (video_cut_app_volume.cpp)
     void set_volume(int value);
     void toggle_mute();
+    // The volume slider by one step of 10, while the sound is not muted.
+    void volume_up();
+    void volume_down();
 
     // Icons (white_icon.h holds the drawing)
     static QIcon create_white_icon(const QString &shape);
@@ -102,27 +117,84 @@ public:
     // Export (video_cut_app_export.cpp)
     void save_cut();
 
+    // The objects that do the work.
+    // The loaded file's reading: its facts and the failure to show it.
+    LoadSession *load_session() const { return loadSession; }
+    // Runs the export that save_cut starts, with its progress, close guard and notice.
+    ExportController *exporter() const { return exportController; }
+    // The ratio menu, the reset and the arrow-key nudges of the crop.
+    CropControls *crop_controls() const { return cropControls; }
+
     // State, read by the operations above and by tests.
     QString version = QString::fromLatin1(PROGRAM_VERSION);
     SettingsData config;
     ShortcutMap shortcuts;
-    std::optional<QString> video_path;
     qint64 duration = 0;
     qint64 start_time = 0;
     qint64 end_time = 0;
     bool is_range_playing = false;
     QList<QShortcut *> _shortcut_objects;
-    // What the load learned of the video file; its path is empty until then.
-    MediaInfo media_info;
-    // Reads the loaded file off the GUI thread (created by the first load).
-    class MediaLoader *mediaLoader = nullptr;
 
     MpvPlayer *mediaPlayer = nullptr;
     MpvAudioOutput *audioOutput = nullptr;
     // Owns the position, steps, seeks and range playback of the loaded file.
     Playhead *playhead = nullptr;
 
-    // Widgets, created by init_ui.
+    // The message box of the last load failure while it is open.
+    QPointer<QMessageBox> loadFailureBox;
+    // The message box that says a command-line file was refused, while it is open.
+    QPointer<QMessageBox> commandLineBox;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void init_ui();
+    // Pieces of init_ui that belong to the topic files above.
+    QFrame *build_timeline_panel();
+    void build_transport_row(QHBoxLayout *row);
+    void build_volume_controls(QHBoxLayout *row);
+    void apply_initial_volume();
+    QPushButton *build_settings_button();
+    QPushButton *build_save_button(class ExportNotice *notice);
+    // Grey icons for the step buttons while they are disabled (the drawn icons are white).
+    void give_disabled_looks();
+    // Every drop area hands its dropped path to load_video.
+    void connect_drop_areas();
+
+    // The reader's answers for the current load (video_cut_app.cpp).
+    void media_header_read(const MediaInfo &info);
+    void media_frames_read(const MediaInfo &info);
+    // Tells the user that a file could not be shown and leaves the window without a video
+    // (video_cut_app_feedback.cpp).
+    void show_load_failure(const QString &file_path, const QString &reason);
+    // Every new load: the notice goes and the video's folder is kept for the open dialog.
+    void note_new_load(const QString &file_path);
+    void seek_by(qint64 delta_ms);
+
+    // The current key-sequence text of an action: its binding, else its default.
+    QString action_keys(const QString &action_key) const;
+    // Each transport button's tooltip names its action and its current key.
+    void update_transport_tooltips();
+    // Korean names and descriptions for screen readers on every control
+    // (video_cut_app_accessibility.cpp).
+    void describe_controls();
+    // The play button shows, and names for screen readers, what a press does now.
+    void show_playing(bool playing);
+    // The sound button's icon and name follow muting.
+    void show_muted(bool muted);
+    // Tells the user that the dialog's bindings could not be written to the settings file.
+    void report_settings_save_failure(const QString &reason);
+
+    LoadSession *loadSession = nullptr;
+    ExportController *exportController = nullptr;
+    CropControls *cropControls = nullptr;
+    qint64 length_before = 0; // the timeline's length before its last change
+
+    // Widgets, created by init_ui; tests find them by their object names.
     QLabel *title_label = nullptr;
     QWebEngineView *adView = nullptr;
     VideoContainer *videoContainer = nullptr;
@@ -145,137 +217,4 @@ public:
     QPushButton *settingsBtn = nullptr;
     QPushButton *openBtn = nullptr;
     QPushButton *saveBtn = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
-private:
-    void init_ui();
-    // The reader's answers for the current load (video_cut_app.cpp).
-    void media_header_read(const MediaInfo &info);
-    void media_frames_read(const MediaInfo &info);
-    void media_read_failed(const QString &file_path, const QString &message);
-
-    // Pieces of init_ui that belong to the topic files above.
-    QFrame *build_timeline_panel();
-    void build_transport_row(QHBoxLayout *row);
-    void build_volume_controls(QHBoxLayout *row);
-    void apply_initial_volume();
-    QPushButton *build_settings_button();
-    QPushButton *build_save_button();
-
-    // --- transport state ---
-    qint64 length_before = 0; // the timeline's length before its last change
-    // --- timeline state ---
-    // --- volume state ---
-    // --- shortcuts state ---
-    // --- settings dialog state ---
-    // Tells the user that the dialog's bindings could not be written to the settings file.
-    void report_settings_save_failure(const QString &reason);
-    // --- export state ---
-public:
-    // Asks for the export's target file; an empty text means cancelled. Tests replace it.
-    std::function<QString()> ask_export_path;
-    // An export is running: its progress dialog is up and the window refuses to close.
-    bool export_running() const;
-    // A quit that waits for the export: cancels a running export and calls when_stopped once it
-    // has ended; returns false (and calls nothing) when no export runs.
-    bool stop_export_then(std::function<void()> when_stopped);
-    class ExportProgressDialog *exportDialog = nullptr;
-
-private:
-    QString ask_export_path_with_dialog();
-    void export_succeeded();
-    void export_failed(const QString &message, const QString &trace);
-    void export_cancelled();
-    void end_export();
-    void set_export_busy(bool busy);
-    class ExportJob *exportJob = nullptr;
-
-    // --- crop controls (video_cut_app_crop.cpp) ---
-public:
-    // Holds the crop to a preset and remembers it in the settings ("crop_preset").
-    void apply_crop_preset(const QString &key);
-    // The crop back over the whole picture (the largest box of the preset's ratio).
-    void reset_crop();
-    // An arrow key while the pointer is over the picture: moves or resizes the crop, unless the
-    // key is bound to one of the shortcuts. True when the key was used.
-    bool handle_crop_key(const QKeyEvent *event);
-    QComboBox *cropPresetBox = nullptr;
-    QPushButton *cropResetBtn = nullptr;
-
-private:
-    void build_crop_controls(QHBoxLayout *row);
-    // --- feedback to the user (video_cut_app_feedback.cpp) ---
-public:
-    // Each transport button's tooltip names its action and its current key.
-    void update_transport_tooltips();
-    // Starts watching a fresh load so that a file the player cannot show is reported.
-    void watch_load(const QString &file_path);
-    // The message box of the last load failure while it is open.
-    QPointer<QMessageBox> loadFailureBox;
-    // The message box that says why nothing was exported, while it is open.
-    QPointer<QMessageBox> exportHintBox;
-
-    // The notice beside the export button after a clip was written.
-    class ExportNotice *exportNotice = nullptr;
-    // The file the running or last export writes.
-    QString last_export_target;
-    // The folder of the last successful export (kept in the settings), empty before any.
-    QString last_export_folder() const;
-    // Takes the export notice down (a new load or export, or the user's "✕").
-    void hide_export_notice();
-    // Takes the notice down whenever an export starts.
-    void watch_export_start();
-
-private:
-    // Grey icons for the step buttons while they are disabled (the drawn icons are white).
-    void give_disabled_looks();
-    // Every drop area hands its dropped path to load_video.
-    void connect_drop_areas();
-    QWidget *build_export_notice();
-    class LoadWatchdog *loadWatchdog = nullptr;
-    QString failure_reported_path; // the load whose failure has been told already
-    // Tells why the export button did nothing; false when there is something to export.
-    bool explain_nothing_to_export();
-    std::function<void()> after_export_stopped; // set by stop_export_then
-
-    // --- keyboard actions, accessibility, open dialog and command line
-    //     (video_cut_app_actions.cpp, video_cut_app_accessibility.cpp) ---
-public:
-    // The current key-sequence text of an action: its binding, else its default.
-    QString action_keys(const QString &action_key) const;
-    // Moves the playhead by seconds, kept within the video.
-    void seek_back_1s();
-    void seek_forward_1s();
-    void seek_back_5s();
-    void seek_forward_5s();
-    void go_to_start_marker();
-    void go_to_end_marker();
-    // The volume slider by one step of 10, while the sound is not muted.
-    void volume_up();
-    void volume_down();
-    // The folder of the last exported clip, as the notice's "폴더 열기" opens it.
-    void open_export_folder();
-    // A file named on the command line: loaded as a drop would be, or refused with a message.
-    void open_from_command_line(const QString &argument);
-    // The folder of the last opened video (kept in the settings), empty before any.
-    QString last_open_folder() const;
-    // Korean names and descriptions for screen readers on every control.
-    void describe_controls();
-    // The play button shows, and names for screen readers, what a press does now.
-    void show_playing(bool playing);
-    // The sound button's icon and name follow muting.
-    void show_muted(bool muted);
-    // The message box that says a command-line file was refused, while it is open.
-    QPointer<QMessageBox> commandLineBox;
-
-    // Every new load: the notice goes and the video's folder is kept for the open dialog.
-    void note_new_load(const QString &file_path);
-
-private:
-    void seek_by(qint64 delta_ms);
 };

@@ -41,8 +41,7 @@ void VideoCutApp::describe_controls()
     name(playRangeBtn, playRangeBtn ? playRangeBtn->text() : QString());
     name(volumeSlider, QStringLiteral("음량"));
     name(settingsBtn, QStringLiteral("설정"));
-    name(cropPresetBox, QStringLiteral("자르기 비율"));
-    name(cropResetBtn, QStringLiteral("자르기 영역 전체로"));
+    // The crop's menu and reset button name themselves (crop_controls.cpp).
     name(openBtn, QStringLiteral("영상 열기"));
     name(saveBtn, QStringLiteral("비디오 내보내기"));
     // The banner's view names itself when it is built (banner/banner_view.cpp).

@@ -5,7 +5,7 @@
 #include "core/korean_particle.h"
 #include "core/log.h"
 #include "core/video_drop_rule.h"
-#include "window/export_notice.h"
+#include "window/export_controller.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +22,7 @@ constexpr int VOLUME_STEP = 10;
 
 void VideoCutApp::seek_by(qint64 delta_ms)
 {
-    if (!video_path || duration <= 0)
+    if (!video_path() || duration <= 0)
         return;
     seek_to(std::clamp<qint64>(shown_position() + delta_ms, 0, duration));
 }
@@ -49,14 +49,14 @@ void VideoCutApp::seek_forward_5s()
 
 void VideoCutApp::go_to_start_marker()
 {
-    if (!video_path || duration <= 0)
+    if (!video_path() || duration <= 0)
         return;
     seek_to(std::clamp<qint64>(start_time, 0, duration));
 }
 
 void VideoCutApp::go_to_end_marker()
 {
-    if (!video_path || duration <= 0)
+    if (!video_path() || duration <= 0)
         return;
     seek_to(std::clamp<qint64>(end_time, 0, duration));
 }
@@ -74,24 +74,6 @@ void VideoCutApp::volume_down()
         volumeSlider->setValue(volumeSlider->value() - VOLUME_STEP);
 }
 
-void VideoCutApp::open_export_folder()
-{
-    if (!exportNotice->file_path().isEmpty()) {
-        exportNotice->open_folder();
-        return;
-    }
-    auto *box = new QMessageBox(QMessageBox::Information,
-                                QStringLiteral("내보낸 파일 없음"),
-                                QStringLiteral("아직 내보낸 파일이 없습니다."),
-                                QMessageBox::Ok,
-                                this);
-    box->setInformativeText(QStringLiteral("'비디오 내보내기'로 클립을 만든 뒤에 그 폴더를 열 수 "
-                                           "있습니다."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
-}
-
 QString VideoCutApp::last_open_folder() const
 {
     const auto it = config.find(LAST_OPEN_FOLDER_MEMBER);
@@ -102,7 +84,7 @@ QString VideoCutApp::last_open_folder() const
 
 void VideoCutApp::note_new_load(const QString &file_path)
 {
-    hide_export_notice();
+    exportController->hide_notice();
     const QFileInfo file(file_path);
     if (file.absoluteDir().exists())
         config[LAST_OPEN_FOLDER_MEMBER] = file.absolutePath().toStdString();

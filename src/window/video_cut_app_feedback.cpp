@@ -14,8 +14,10 @@
 #include "widgets/crop_overlay.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_container.h"
+#include "window/crop_controls.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
-#include "window/load_watchdog.h"
+#include "window/message_box.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -26,30 +28,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace {
-
-// Long enough for a slow disk and a busy machine; short enough that a dead load is noticed.
-constexpr int LOAD_WATCH_MS = 8000;
-
-// A window-modal box that does not hold up the caller; it deletes itself when closed.
-QMessageBox *open_box(QWidget *parent,
-                      QMessageBox::Icon icon,
-                      const QString &object_name,
-                      const QString &title,
-                      const QString &text,
-                      const QString &informative)
-{
-    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
-    box->setObjectName(object_name);
-    box->setInformativeText(informative);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
-    return box;
-}
-
-} // namespace
-
 QString transport_tooltip(const QString &label, const QString &key_text)
 {
     const QKeySequence keys = key_sequence_from_text(key_text);
@@ -58,36 +36,9 @@ QString transport_tooltip(const QString &label, const QString &key_text)
                : QStringLiteral("%1 (%2)").arg(label, keys.toString(QKeySequence::NativeText));
 }
 
-void VideoCutApp::watch_load(const QString &file_path)
+void VideoCutApp::show_load_failure(const QString &file_path, const QString &reason)
 {
-    if (!loadWatchdog) {
-        loadWatchdog = new LoadWatchdog(mediaPlayer, LOAD_WATCH_MS, this);
-        connect(loadWatchdog,
-                &LoadWatchdog::load_failed,
-                this,
-                &VideoCutApp::report_load_failure,
-                // Reported once the load that noticed it has finished its own steps.
-                Qt::QueuedConnection);
-    }
-    failure_reported_path.clear();
-    if (loadFailureBox)
-        loadFailureBox->close();
-    loadWatchdog->arm(file_path);
-}
-
-void VideoCutApp::report_load_failure(const QString &file_path, const QString &reason)
-{
-    applog::warning(QStringLiteral("Could not show %1: %2").arg(file_path, reason));
-    // Only the file in the window is reported, and only once, whoever notices first.
-    if ((video_path && *video_path != file_path) || failure_reported_path == file_path)
-        return;
-    failure_reported_path = file_path;
-    if (loadWatchdog)
-        loadWatchdog->disarm();
-
     // Back to a window without a video: nothing to play, crop or export.
-    video_path.reset();
-    media_info = MediaInfo{};
     playhead->load(QString());
     duration = 0;
     length_before = 0;
@@ -108,93 +59,13 @@ void VideoCutApp::report_load_failure(const QString &file_path, const QString &r
     const LoadFailureMessage message = load_failure_message(file_path, kind, reason);
     if (loadFailureBox)
         loadFailureBox->close();
-    loadFailureBox = open_box(this,
-                              QMessageBox::Warning,
-                              QStringLiteral("loadFailureBox"),
-                              message.title,
-                              message.text,
-                              message.informative);
+    loadFailureBox = open_message_box(this,
+                                      QMessageBox::Warning,
+                                      QStringLiteral("loadFailureBox"),
+                                      message.title,
+                                      message.text,
+                                      message.informative);
     loadFailureBox->setDetailedText(message.details);
-}
-
-bool VideoCutApp::explain_nothing_to_export()
-{
-    QString text;
-    QString informative;
-    if (!video_path || video_path->isEmpty()) {
-        text = QStringLiteral("내보낼 영상이 없습니다.");
-        informative = QStringLiteral(
-            "먼저 '영상 열기'를 누르거나 동영상 파일을 창에 끌어다 놓아 영상을 불러오세요.");
-    } else if (start_time >= end_time) {
-        text = QStringLiteral("내보낼 구간이 비어 있습니다.");
-        informative = QStringLiteral("시작점(%1)이 종료점(%2)보다 앞에 있어야 합니다.\n"
-                                     "재생 위치를 옮기고 '시작점 설정'과 '종료점 설정'을 눌러 "
-                                     "구간을 정하세요.")
-                          .arg(format_time(start_time), format_time(end_time));
-    } else {
-        return false;
-    }
-    if (exportHintBox)
-        exportHintBox->close();
-    exportHintBox = open_box(this,
-                             QMessageBox::Information,
-                             QStringLiteral("exportHintBox"),
-                             QStringLiteral("내보낼 수 없음"),
-                             text,
-                             informative);
-    return true;
-}
-
-namespace {
-
-// Takes the notice down when an export starts: the export button rests only while one runs.
-class NoticeOnExportStart final : public QObject
-{
-public:
-    NoticeOnExportStart(QWidget *export_button, VideoCutApp *window)
-        : QObject(window)
-        , window(window)
-    {
-        export_button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget *>(watched)->isEnabled())
-            window->hide_export_notice();
-        return false;
-    }
-
-private:
-    VideoCutApp *window;
-};
-
-} // namespace
-
-QWidget *VideoCutApp::build_export_notice()
-{
-    exportNotice = new ExportNotice(this);
-    return exportNotice;
-}
-
-void VideoCutApp::watch_export_start()
-{
-    new NoticeOnExportStart(saveBtn, this);
-}
-
-void VideoCutApp::hide_export_notice()
-{
-    if (exportNotice)
-        exportNotice->hide();
-}
-
-QString VideoCutApp::last_export_folder() const
-{
-    const auto it = config.find("last_export_folder");
-    if (it == config.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
 }
 
 void VideoCutApp::connect_drop_areas()
@@ -219,10 +90,11 @@ void VideoCutApp::update_transport_tooltips()
         {"play_selection", playRangeBtn},
         {"mute", volumeBtn},
         {"open_settings", settingsBtn},
-        {"crop_reset", cropResetBtn},
+        {"crop_reset", cropControls ? cropControls->reset_button() : nullptr},
         {"open_file", openBtn},
         {"export", saveBtn},
-        {"open_export_folder", exportNotice ? exportNotice->openFolderBtn : nullptr},
+        {"open_export_folder",
+         exportController ? exportController->notice()->openFolderBtn : nullptr},
     };
     const auto tip = [this](const char *key) {
         const ShortcutAction *action = find_action(QString::fromLatin1(key));
@@ -243,7 +115,7 @@ void VideoCutApp::update_transport_tooltips()
         set_tip(volumeSlider,
                 QStringLiteral("음량\n%1\n%2").arg(tip("volume_up"), tip("volume_down")));
     }
-    if (cropPresetBox) {
+    if (QComboBox *cropPresetBox = cropControls ? cropControls->preset_box() : nullptr) {
         QStringList lines = {QStringLiteral("자르기 비율")};
         for (const ShortcutAction &action : ACTION_TABLE) {
             if (action.argument)

@@ -52,7 +52,7 @@ void VideoCutApp::build_transport_row(QHBoxLayout *row)
 
 void VideoCutApp::play_video()
 {
-    if (!video_path)
+    if (!video_path())
         return;
     is_range_playing = false;
     if (playhead->is_playing())
@@ -63,7 +63,7 @@ void VideoCutApp::play_video()
 
 void VideoCutApp::seek_prev_frame()
 {
-    if (!video_path)
+    if (!video_path())
         return;
     playhead->set_still_size(videoContainer->size() * videoContainer->devicePixelRatioF());
     playhead->step(-1);
@@ -71,7 +71,7 @@ void VideoCutApp::seek_prev_frame()
 
 void VideoCutApp::seek_next_frame()
 {
-    if (!video_path)
+    if (!video_path())
         return;
     playhead->set_still_size(videoContainer->size() * videoContainer->devicePixelRatioF());
     playhead->step(+1);
@@ -79,7 +79,7 @@ void VideoCutApp::seek_next_frame()
 
 void VideoCutApp::play_selection()
 {
-    if (!video_path || start_time >= end_time)
+    if (!video_path() || start_time >= end_time)
         return;
     is_range_playing = playhead->play_range(start_time, end_time);
 }
@@ -111,7 +111,7 @@ void VideoCutApp::media_state_changed(MpvPlayer::PlaybackState state)
     show_playing(false);
     if (!playhead->is_range_playing())
         is_range_playing = false;
-    const bool loaded = video_path.has_value();
+    const bool loaded = video_path().has_value();
     prevFrameBtn->setEnabled(loaded);
     nextFrameBtn->setEnabled(loaded);
 }
@@ -136,7 +136,7 @@ void VideoCutApp::duration_changed(qint64 new_duration)
 
 void VideoCutApp::seek_to(qint64 position)
 {
-    if (!video_path)
+    if (!video_path())
         return;
     playhead->set_still_size(videoContainer->size() * videoContainer->devicePixelRatioF());
     playhead->seek_to(position);

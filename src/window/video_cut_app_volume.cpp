@@ -45,6 +45,7 @@ void VideoCutApp::build_volume_controls(QHBoxLayout *row)
 {
     // The one button that keeps the default focus policy.
     volumeBtn = new QPushButton(this);
+    volumeBtn->setObjectName(QStringLiteral("volumeBtn"));
     volumeBtn->setFixedSize(30, 30);
     volumeBtn->setIcon(create_white_icon(QStringLiteral("volume_high")));
     volumeBtn->setIconSize(QSize(20, 20));
@@ -52,6 +53,7 @@ void VideoCutApp::build_volume_controls(QHBoxLayout *row)
     connect(volumeBtn, &QPushButton::clicked, this, &VideoCutApp::toggle_mute);
 
     volumeSlider = new QSlider(Qt::Horizontal, this);
+    volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
     volumeSlider->setRange(0, 100);
     // Set before connecting: the output's level is set on its own once both rows exist.
     volumeSlider->setValue(50);

@@ -15,8 +15,12 @@
 #include "test_videos.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/video_surface.h"
+#include "window/crop_controls.h"
+#include "window/export_controller.h"
 #include "window/export_notice.h"
+#include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include "media/mpv_audio_output.h"
 #include "media/playhead.h"
@@ -34,6 +38,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+
+using window_helpers::controls_of;
 
 namespace {
 
@@ -59,7 +65,7 @@ QMap<QString, Scene> scenes()
          {true,
           [](VideoCutApp &window) {
               // A target folder that cannot be written: the export fails with its message box.
-              window.ask_export_path = [] {
+              window.exporter()->ask_export_path = [] {
                   return QStringLiteral("/proc/talontrim-screenshot/clip.mp4");
               };
               window.save_cut();
@@ -69,7 +75,7 @@ QMap<QString, Scene> scenes()
         {QStringLiteral("export_progress"),
          {true,
           [](VideoCutApp &window) {
-              window.ask_export_path = [] {
+              window.exporter()->ask_export_path = [] {
                   return QDir::temp().filePath(QStringLiteral("talontrim-screenshot.mp4"));
               };
               window.save_cut();
@@ -96,14 +102,14 @@ QMap<QString, Scene> scenes()
               const QString target
                   = QDir::temp().filePath(QStringLiteral("screenshot_1280x720_cut.mp4"));
               QFile::remove(target);
-              window.ask_export_path = [target] {
+              window.exporter()->ask_export_path = [target] {
                   return target;
               };
               window.save_cut();
           },
           300,
           [](VideoCutApp &window) {
-              return window.exportNotice->isVisible();
+              return window.exporter()->notice()->isVisible();
           }}},
         {QStringLiteral("settings_clash"),
          {true,
@@ -125,16 +131,16 @@ QMap<QString, Scene> crop_scenes()
         {QStringLiteral("crop_presets"),
          {true,
           [](VideoCutApp &window) {
-              window.apply_crop_preset(QStringLiteral("9:16"));
-              window.cropPresetBox->showPopup();
+              window.crop_controls()->apply_preset(QStringLiteral("9:16"));
+              window_helpers::control<QComboBox>(window, "cropPresetBox")->showPopup();
           },
           1500,
           {}}},
         {QStringLiteral("crop_label"),
          {true,
           [](VideoCutApp &window) {
-              window.apply_crop_preset(QStringLiteral("4:5"));
-              window.reset_crop();
+              window.crop_controls()->apply_preset(QStringLiteral("4:5"));
+              window.crop_controls()->reset();
           },
           1500,
           {}}},
@@ -191,17 +197,19 @@ bool prepare_video(VideoCutApp &window)
     // The frame index is read and the first frame is on screen.
     wait_until(
         [&] {
-            return !window.media_info.frame_times_us.isEmpty() && !window.playhead->is_busy()
-                   && !window.videoItem->frame().isNull();
+            return !window.load_session()->media_info().frame_times_us.isEmpty()
+                   && !window.playhead->is_busy()
+                   && !controls_of(window).videoItem->frame().isNull();
         },
         10000);
     // Waits until the picture shown is the one at the new position, not just the position.
     const auto seek_and_wait = [&](qint64 ms) {
         window.seek_to(ms);
-        const quint64 painted = window.videoItem->painted_frames;
+        const quint64 painted = controls_of(window).videoItem->painted_frames;
         wait_until(
             [&] {
-                return !window.playhead->is_busy() && window.videoItem->painted_frames > painted;
+                return !window.playhead->is_busy()
+                       && controls_of(window).videoItem->painted_frames > painted;
             },
             5000);
     };
@@ -210,7 +218,7 @@ bool prepare_video(VideoCutApp &window)
     seek_and_wait(6000);
     window.set_end_marker();
     seek_and_wait(3200);
-    window.cropOverlay->set_rect(QRectF(0.2, 0.12, 0.56, 0.72));
+    controls_of(window).cropOverlay->set_rect(QRectF(0.2, 0.12, 0.56, 0.72));
     pause_for(800);
     return true;
 }

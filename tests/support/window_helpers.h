@@ -1,15 +1,24 @@
 #pragma once
 // What the window tests do to a main window: load a video and wait for it, set up an export,
 // close the message boxes that come up, and drag files onto it.
+#include "widgets/crop_overlay.h"
+#include "widgets/modern_slider.h"
+#include "widgets/video_container.h"
+#include "widgets/video_surface.h"
+#include "window/export_controller.h"
 #include "window/video_cut_app.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QList>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPoint>
+#include <QPushButton>
+#include <QSlider>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +45,80 @@ template<typename T> void when_modal(std::function<void(T *)> act, QObject *cont
     poll->start();
 }
 
+// The window's control of that object name, found as a user finds it: by what it is, not by
+// the window's members. Null when there is none.
+template<typename T> T *control(const QWidget &window, const char *object_name)
+{
+    return window.findChild<T *>(QString::fromLatin1(object_name));
+}
+
+// The push button of that object name whose screen-reader name is accessible_name: the way to
+// tell apart the buttons that share a look (the marker, step and action buttons).
+inline QPushButton *
+button_named(const QWidget &window, const char *object_name, const QString &accessible_name)
+{
+    const auto buttons = window.findChildren<QPushButton *>(QString::fromLatin1(object_name));
+    for (QPushButton *button : buttons) {
+        if (button->accessibleName() == accessible_name)
+            return button;
+    }
+    return nullptr;
+}
+
+// The main window's controls, found as a user finds them: by their names and what they are,
+// not through the window's members.
+struct WindowControls
+{
+    QLabel *title_label = nullptr;
+    VideoContainer *videoContainer = nullptr;
+    VideoSurface *videoItem = nullptr;
+    CropOverlay *cropOverlay = nullptr;
+    QFrame *timelineFrame = nullptr;
+    QLabel *frame_label = nullptr;
+    ModernSlider *positionSlider = nullptr;
+    QLabel *start_label = nullptr;
+    QLabel *current_time_label = nullptr;
+    QLabel *end_label = nullptr;
+    QPushButton *setStartBtn = nullptr;
+    QPushButton *prevFrameBtn = nullptr;
+    QPushButton *playBtn = nullptr;
+    QPushButton *nextFrameBtn = nullptr;
+    QPushButton *setEndBtn = nullptr;
+    QPushButton *playRangeBtn = nullptr;
+    QPushButton *volumeBtn = nullptr;
+    QSlider *volumeSlider = nullptr;
+    QPushButton *settingsBtn = nullptr;
+    QPushButton *openBtn = nullptr;
+    QPushButton *saveBtn = nullptr;
+};
+
+inline WindowControls controls_of(const QWidget &window)
+{
+    WindowControls found;
+    found.title_label = control<QLabel>(window, "titleLabel");
+    found.videoContainer = window.findChild<VideoContainer *>();
+    found.videoItem = window.findChild<VideoSurface *>();
+    found.cropOverlay = window.findChild<CropOverlay *>();
+    found.timelineFrame = control<QFrame>(window, "TimelineContainer");
+    found.frame_label = control<QLabel>(window, "frameLabel");
+    found.positionSlider = window.findChild<ModernSlider *>();
+    found.start_label = control<QLabel>(window, "startLabel");
+    found.current_time_label = control<QLabel>(window, "currentTimeLabel");
+    found.end_label = control<QLabel>(window, "endLabel");
+    found.setStartBtn = button_named(window, "markerBtn", QStringLiteral("시작점 설정"));
+    found.prevFrameBtn = button_named(window, "stepBtn", QStringLiteral("이전 프레임"));
+    found.playBtn = control<QPushButton>(window, "playBtn");
+    found.nextFrameBtn = button_named(window, "stepBtn", QStringLiteral("다음 프레임"));
+    found.setEndBtn = button_named(window, "markerBtn", QStringLiteral("종료점 설정"));
+    found.playRangeBtn = button_named(window, "markerBtn", QStringLiteral("선택 영역 재생"));
+    found.volumeBtn = control<QPushButton>(window, "volumeBtn");
+    found.volumeSlider = control<QSlider>(window, "volumeSlider");
+    found.settingsBtn = control<QPushButton>(window, "settingsBtn");
+    found.openBtn = button_named(window, "actionBtn", QStringLiteral("영상 열기"));
+    found.saveBtn = button_named(window, "actionBtn", QStringLiteral("비디오 내보내기"));
+    return found;
+}
+
 // Shows the window, loads the video and waits until its length is known.
 inline bool load_shown(VideoCutApp &window, const QString &path)
 {
@@ -50,7 +133,7 @@ prepare_export(VideoCutApp &window, qint64 start_ms, qint64 end_ms, const QStrin
 {
     window.start_time = start_ms;
     window.end_time = end_ms;
-    window.ask_export_path = [target] {
+    window.exporter()->ask_export_path = [target] {
         return target;
     };
 }
@@ -63,7 +146,7 @@ prepare_cancelled_export(VideoCutApp &window, qint64 start_ms, qint64 end_ms, in
     asked = 0;
     window.start_time = start_ms;
     window.end_time = end_ms;
-    window.ask_export_path = [&asked] {
+    window.exporter()->ask_export_path = [&asked] {
         ++asked;
         return QString();
     };

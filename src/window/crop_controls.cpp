@@ -1,5 +1,4 @@
-// Crop controls: the ratio presets, the reset to the whole picture and the arrow-key nudges.
-#include "window/video_cut_app.h"
+#include "window/crop_controls.h"
 
 #include "core/crop_preset.h"
 #include "core/key_sequence_text.h"
@@ -28,9 +27,10 @@ QPushButton:hover { border-color: #ffff00; color: #ffffff; }
 class CropKeyFilter final : public QObject
 {
 public:
-    explicit CropKeyFilter(VideoCutApp *window)
-        : QObject(window)
+    CropKeyFilter(QWidget *window, CropControls *controls)
+        : QObject(controls)
         , window(window)
+        , controls(controls)
     {}
 
 protected:
@@ -41,11 +41,12 @@ protected:
         const auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != window)
             return false;
-        return window->handle_crop_key(static_cast<QKeyEvent *>(event));
+        return controls->handle_key(static_cast<QKeyEvent *>(event));
     }
 
 private:
-    VideoCutApp *window;
+    QWidget *window;
+    CropControls *controls;
 };
 
 // The preset stored in the settings, or free-hand for a missing or unknown value.
@@ -60,59 +61,72 @@ QString stored_crop_preset(const SettingsData &config)
 
 } // namespace
 
-void VideoCutApp::build_crop_controls(QHBoxLayout *row)
+CropControls::CropControls(QWidget *parent_window,
+                           QHBoxLayout *row,
+                           CropOverlay *crop_overlay,
+                           SettingsData &config_data,
+                           const ShortcutMap &bound_shortcuts,
+                           std::function<bool()> loaded)
+    : QObject(parent_window)
+    , window(parent_window)
+    , overlay(crop_overlay)
+    , config(config_data)
+    , shortcuts(bound_shortcuts)
+    , is_loaded(std::move(loaded))
 {
-    cropPresetBox = new CropPresetBox(this);
-    cropPresetBox->setObjectName(QStringLiteral("cropPresetBox"));
-    cropPresetBox->setFocusPolicy(Qt::NoFocus);
-    cropPresetBox->setToolTip(
+    presetBox = new CropPresetBox(window);
+    presetBox->setObjectName(QStringLiteral("cropPresetBox"));
+    presetBox->setFocusPolicy(Qt::NoFocus);
+    presetBox->setToolTip(
         QStringLiteral("자르기 비율\n영상 위에서 화살표 키: 1픽셀 이동 (Shift: 10픽셀), "
                        "Alt+화살표 키: 크기 조절"));
+    presetBox->setAccessibleName(QStringLiteral("자르기 비율"));
     for (const CropPreset &preset : crop_presets())
-        cropPresetBox->addItem(preset.label, preset.key);
+        presetBox->addItem(preset.label, preset.key);
 
-    cropResetBtn = new QPushButton(QStringLiteral("전체 영역"), this);
-    cropResetBtn->setObjectName(QStringLiteral("cropResetBtn"));
-    cropResetBtn->setFocusPolicy(Qt::NoFocus);
-    cropResetBtn->setToolTip(
+    resetBtn = new QPushButton(QStringLiteral("전체 영역"), window);
+    resetBtn->setObjectName(QStringLiteral("cropResetBtn"));
+    resetBtn->setFocusPolicy(Qt::NoFocus);
+    resetBtn->setToolTip(
         QStringLiteral("자르기 영역을 화면 전체로 되돌립니다 (영역 안을 더블클릭해도 됩니다)"));
-    cropResetBtn->setStyleSheet(QString::fromUtf8(CROP_RESET_STYLE));
-    connect(cropResetBtn, &QPushButton::clicked, this, &VideoCutApp::reset_crop);
+    resetBtn->setAccessibleName(QStringLiteral("자르기 영역 전체로"));
+    resetBtn->setStyleSheet(QString::fromUtf8(CROP_RESET_STYLE));
+    connect(resetBtn, &QPushButton::clicked, this, &CropControls::reset);
 
     row->addSpacing(10);
-    row->addWidget(cropPresetBox);
-    row->addWidget(cropResetBtn);
+    row->addWidget(presetBox);
+    row->addWidget(resetBtn);
 
     const QString key = stored_crop_preset(config);
-    cropPresetBox->setCurrentIndex(cropPresetBox->findData(key));
-    cropOverlay->set_preset(key);
-    connect(cropPresetBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+    presetBox->setCurrentIndex(presetBox->findData(key));
+    overlay->set_preset(key);
+    connect(presetBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            apply_crop_preset(cropPresetBox->itemData(index).toString());
+            apply_preset(presetBox->itemData(index).toString());
     });
 
-    qApp->installEventFilter(new CropKeyFilter(this));
+    qApp->installEventFilter(new CropKeyFilter(window, this));
 }
 
-void VideoCutApp::apply_crop_preset(const QString &key)
+void CropControls::apply_preset(const QString &key)
 {
     const QString known = is_crop_preset_key(key) ? key : free_crop_preset();
     {
-        const QSignalBlocker blocker(cropPresetBox);
-        cropPresetBox->setCurrentIndex(cropPresetBox->findData(known));
+        const QSignalBlocker blocker(presetBox);
+        presetBox->setCurrentIndex(presetBox->findData(known));
     }
-    cropOverlay->set_preset(known);
+    overlay->set_preset(known);
     config[CROP_PRESET_MEMBER] = known.toStdString();
 }
 
-void VideoCutApp::reset_crop()
+void CropControls::reset()
 {
-    cropOverlay->reset_crop();
+    overlay->reset_crop();
 }
 
-bool VideoCutApp::handle_crop_key(const QKeyEvent *event)
+bool CropControls::handle_key(const QKeyEvent *event)
 {
-    if (!video_path || !cropOverlay->isVisible() || !cropOverlay->pointer_inside)
+    if (!is_loaded() || !overlay->isVisible() || !overlay->pointer_inside)
         return false;
     const auto step = crop_key_step(event->key(), event->modifiers());
     if (!step)
@@ -124,6 +138,6 @@ bool VideoCutApp::handle_crop_key(const QKeyEvent *event)
         if (pressed.matches(key_sequence_from_text(text)) != QKeySequence::NoMatch)
             return false;
     }
-    cropOverlay->apply_key_step(*step);
+    overlay->apply_key_step(*step);
     return true;
 }
