@@ -200,7 +200,7 @@ private slots:
 
         QVERIFY(!window.video_path());
         QVERIFY(window.load_session()->media_info().path.isEmpty());
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
+        QCOMPARE(window.windowTitle(), window_helpers::title_text());
         QVERIFY(!controls_of(window).playBtn->isEnabled());
         QVERIFY(!controls_of(window).cropOverlay->isVisible());
         QCOMPARE(controls_of(window).videoContainer->video_res, QSize(0, 0));

@@ -165,7 +165,7 @@ private slots:
     {
         remove_settings();
         VideoCutApp window;
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
+        QCOMPARE(window.windowTitle(), window_helpers::title_text());
         QCOMPARE(window.minimumSize(), QSize(1000, 750));
         QVERIFY(!window.video_path());
         QVERIFY(!controls_of(window).playBtn->isEnabled());
@@ -294,7 +294,8 @@ private slots:
         QCOMPARE(window.end_time, 0);
 
         QCOMPARE(window.video_path().value_or(QString()), path);
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
+        QCOMPARE(window.windowTitle(),
+                 window_helpers::title_text(QStringLiteral(" - basic_640x360.mp4")));
         QCOMPARE(window.mediaPlayer->source(), QUrl::fromLocalFile(path));
         QVERIFY(controls_of(window).playBtn->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -353,7 +354,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(window.loadFailureBox, 20000);
         window.loadFailureBox->close();
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
+        QCOMPARE(window.windowTitle(), window_helpers::title_text());
         QVERIFY(!window.video_path());
         QVERIFY(!controls_of(window).playBtn->isEnabled());
         QCOMPARE(window.start_time, 0);
@@ -429,14 +430,16 @@ private slots:
         QVERIFY(!drag_and_drop(window, container_centre, {text_file}));
         QVERIFY(drag_and_drop(
             window, container_centre, {QUrl::fromLocalFile(test_videos::basic()), text_file}));
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
+        QCOMPARE(window.windowTitle(),
+                 window_helpers::title_text(QStringLiteral(" - basic_640x360.mp4")));
         QVERIFY(controls_of(window).cropOverlay->isVisible());
 
         // Over the picture, now under the overlay.
         QVERIFY(!drag_and_drop(window, container_centre, {text_file}));
         QVERIFY(
             drag_and_drop(window, container_centre, {QUrl::fromLocalFile(test_videos::silent())}));
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - silent_640x360.mp4"));
+        QCOMPARE(window.windowTitle(),
+                 window_helpers::title_text(QStringLiteral(" - silent_640x360.mp4")));
 
         // Over the black bar left of the picture.
         const QPoint bar = controls_of(window).videoContainer->mapTo(
@@ -445,7 +448,8 @@ private slots:
         QVERIFY(
             !drag_and_drop(window, bar, {QUrl(QStringLiteral("https://example.com/clip.mp4"))}));
         QVERIFY(drag_and_drop(window, bar, {QUrl::fromLocalFile(test_videos::portrait())}));
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - portrait_360x640.mp4"));
+        QCOMPARE(window.windowTitle(),
+                 window_helpers::title_text(QStringLiteral(" - portrait_360x640.mp4")));
 
         // Over the timeline panel and the margins: the window itself.
         const QPoint panel = controls_of(window).timelineFrame->geometry().center()
@@ -453,9 +457,11 @@ private slots:
         QVERIFY(
             !drag_and_drop(window, panel, {QUrl::fromLocalFile(QStringLiteral("/v/clip.txt"))}));
         QVERIFY(drag_and_drop(window, panel, {QUrl::fromLocalFile(test_videos::basic())}));
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - basic_640x360.mp4"));
+        QCOMPARE(window.windowTitle(),
+                 window_helpers::title_text(QStringLiteral(" - basic_640x360.mp4")));
         QVERIFY(drag_and_drop(window, QPoint(5, 5), {QUrl::fromLocalFile(test_videos::silent())}));
-        QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96 - silent_640x360.mp4"));
+        QCOMPARE(window.windowTitle(),
+                 window_helpers::title_text(QStringLiteral(" - silent_640x360.mp4")));
     }
 
     void mouse_press_takes_focus()
@@ -514,7 +520,7 @@ private slots:
                 controls_of(window).videoContainer->video_res, QSize(1001, 563), 20000);
         } else {
             QVERIFY(!window.video_path());
-            QCOMPARE(window.windowTitle(), QStringLiteral("TALONTRIM v0.96"));
+            QCOMPARE(window.windowTitle(), window_helpers::title_text());
         }
     }
 };

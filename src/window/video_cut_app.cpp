@@ -8,7 +8,6 @@
 #endif
 #include "core/timeline_map.h"
 #include "core/video_drop_rule.h"
-#include "media/media_error.h"
 #include "media/mpv_audio_output.h"
 #include "media/mpv_player.h"
 #include "media/playhead.h"

@@ -1,6 +1,7 @@
 #pragma once
 // What the window tests do to a main window: load a video and wait for it, set up an export,
 // close the message boxes that come up, and drag files onto it.
+#include "program_version.h"
 #include "widgets/crop_overlay.h"
 #include "widgets/modern_slider.h"
 #include "widgets/video_container.h"
@@ -28,6 +29,12 @@
 #include <functional>
 
 namespace window_helpers {
+
+// The window's title as the program's version (from the build) makes it, with what follows it.
+inline QString title_text(const QString &rest = QString())
+{
+    return QStringLiteral("TALONTRIM v") + QLatin1String(PROGRAM_VERSION) + rest;
+}
 
 // Runs `act` on the first modal widget of type T that comes up, from inside its event loop. The
 // watch ends with `context` where one is given.
