@@ -6,6 +6,7 @@
 #include "log_file_reader.h"
 #include "test_main.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -34,27 +35,18 @@ QString &stuck_job_source()
 // loading then), and says so on standard output.
 void close_window_once_shown()
 {
-    auto *timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *window = qobject_cast<VideoCutApp *>(widget);
-            if (!window || !window->isVisible())
-                continue;
-            timer->stop();
-            QTimer::singleShot(1000, window, [window] {
-                if (!stuck_job_source().isEmpty())
-                    background_jobs::run([path = stuck_job_source()] {
-                        QFile source(path);
-                        (void)source.open(QIODevice::ReadOnly);
-                    });
-                std::printf("closing\n");
-                std::fflush(stdout);
-                window->close();
-            });
-            return;
-        }
+    window_helpers::when_main_window_shown([](VideoCutApp *window) {
+        QTimer::singleShot(1000, window, [window] {
+            if (!stuck_job_source().isEmpty())
+                background_jobs::run([path = stuck_job_source()] {
+                    QFile source(path);
+                    (void)source.open(QIODevice::ReadOnly);
+                });
+            std::printf("closing\n");
+            std::fflush(stdout);
+            window->close();
+        });
     });
-    timer->start(20);
 }
 
 // The child: the program as started with the path on its command line, its window closed a

@@ -17,6 +17,7 @@
 #include "window/export_controller.h"
 #include "window/load_session.h"
 #include "window/video_cut_app.h"
+#include "window_helpers.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -113,22 +114,13 @@ int child_development()
 // it holds, and closes it, which ends the run.
 void close_main_window_when_shown()
 {
-    auto *timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *window = qobject_cast<VideoCutApp *>(widget);
-            if (!window || !window->isVisible())
-                continue;
-            timer->stop();
-            std::printf("shown; video: %s%s\n",
-                        window->video_path() ? qPrintable(*window->video_path()) : "none",
-                        window->commandLineBox ? "; refused" : "");
-            std::fflush(stdout);
-            window->close();
-            return;
-        }
+    window_helpers::when_main_window_shown([](VideoCutApp *window) {
+        std::printf("shown; video: %s%s\n",
+                    window->video_path() ? qPrintable(*window->video_path()) : "none",
+                    window->commandLineBox ? "; refused" : "");
+        std::fflush(stdout);
+        window->close();
     });
-    timer->start(20);
 }
 
 // The program's own command line follows the mode.

@@ -30,6 +30,24 @@
 
 namespace window_helpers {
 
+// Calls `then` once, with the program's main window, as soon as it is shown (polled on the event
+// loop of the application object that exists when this is called).
+inline void when_main_window_shown(std::function<void(VideoCutApp *)> then)
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, then] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<VideoCutApp *>(widget);
+            if (!window || !window->isVisible())
+                continue;
+            timer->stop();
+            then(window);
+            return;
+        }
+    });
+    timer->start(20);
+}
+
 // The window's title as the program's version (from the build) makes it, with what follows it.
 inline QString title_text(const QString &rest = QString())
 {
