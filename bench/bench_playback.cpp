@@ -58,15 +58,9 @@ std::vector<Source> sources()
     // A phone's HDR: the same pattern coded with the PQ transfer and tagged so.
     test_videos::Spec pq_4k = hevc_4k;
     pq_4k.name = QStringLiteral("bench_4k30_hevc10_pq.mp4");
-    pq_4k.extra_video_args
-        << QStringLiteral("-vf")
-        << QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
-                          "range=tv,zscale=t=linear:npl=100,format=gbrpf32le,"
-                          "zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=100,"
-                          "format=yuv420p10le")
-        << QStringLiteral("-color_primaries") << QStringLiteral("bt2020")
-        << QStringLiteral("-color_trc") << QStringLiteral("smpte2084")
-        << QStringLiteral("-colorspace") << QStringLiteral("bt2020nc");
+    pq_4k.extra_video_args << QStringLiteral("-vf")
+                           << test_videos::hdr_transfer_filter(QStringLiteral("smpte2084"))
+                           << test_videos::hdr_transfer_tags(QStringLiteral("smpte2084"));
     list.push_back({QStringLiteral("4K30 HEVC PQ"), pq_4k});
     // Broadcast 1080i: 50 moments a second woven into 25 frames of two fields.
     test_videos::Spec interlaced;

@@ -54,16 +54,11 @@ QString hevc_source(const QString &transfer)
     spec.audio = false;
     spec.codec = QStringLiteral("libx265");
     spec.pix_fmt = QStringLiteral("yuv420p10le");
-    spec.extra_video_args = {QStringLiteral("-x265-params"), QStringLiteral("log-level=error")};
-    spec.extra_video_args << QStringLiteral("-vf")
-                          << QStringLiteral(
-                                 "setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
-                                 "range=tv,zscale=t=linear:npl=100,format=gbrpf32le,"
-                                 "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,format=yuv420p10le")
-                                 .arg(transfer)
-                          << QStringLiteral("-color_primaries") << QStringLiteral("bt2020")
-                          << QStringLiteral("-color_trc") << transfer
-                          << QStringLiteral("-colorspace") << QStringLiteral("bt2020nc");
+    spec.extra_video_args = QStringList{QStringLiteral("-x265-params"),
+                                        QStringLiteral("log-level=error"),
+                                        QStringLiteral("-vf"),
+                                        test_videos::hdr_transfer_filter(transfer)}
+                            + test_videos::hdr_transfer_tags(transfer);
     return test_videos::make(spec);
 }
 

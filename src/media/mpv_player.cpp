@@ -184,6 +184,7 @@ void MpvPlayer::setSource(const QUrl &source)
 {
     current_source = source;
     error_text.clear();
+    sound_output_error = false;
     seeks_in_flight = 0;
     seek_replies_due = 0;
     seek_begun = false;

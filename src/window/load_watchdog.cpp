@@ -12,10 +12,8 @@ LoadWatchdog::LoadWatchdog(MpvPlayer *player_in, int timeout_ms, QObject *parent
     connect(player, &MpvPlayer::errorOccurred, this, [this](const QString &text) {
         // Without a sound output the player ends a file that has no picture to play: the reader's
         // answer (a sound-only file) or the time limit tells the user, not this error.
-        if (player->error_is_sound_output()) {
-            sound_output_failed = true;
+        if (player->error_is_sound_output())
             return;
-        }
         fail(QStringLiteral("the player cannot play this media: ") + text);
     });
     connect(player, &MpvPlayer::frame_shown, this, [this] {
@@ -36,7 +34,6 @@ void LoadWatchdog::arm(const QString &watched)
 {
     path = watched;
     saw_frame = false;
-    sound_output_failed = false;
     timer.start();
 }
 
@@ -50,7 +47,7 @@ void LoadWatchdog::timed_out()
 {
     if (path.isEmpty() || saw_frame)
         return;
-    if ((player->duration() > 0 || sound_output_failed) && !player->hasVideo())
+    if ((player->duration() > 0 || player->error_is_sound_output()) && !player->hasVideo())
         fail(QStringLiteral("the file has no video stream (sound only)"));
     else if (player->duration() <= 0)
         fail(QStringLiteral("no length and no picture within %1 ms of the load")

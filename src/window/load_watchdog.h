@@ -34,6 +34,4 @@ private:
     QTimer timer;
     QString path;
     bool saw_frame = false;
-    // The player gave up on the file for want of a sound output (see the constructor).
-    bool sound_output_failed = false;
 };

@@ -59,27 +59,35 @@ QString made(const QString &name, const QStringList &arguments, int timeout_ms)
     return target;
 }
 
-QStringList hdr_hevc_coding(const QString &transfer)
+QString hdr_transfer_filter(const QString &transfer)
 {
-    return {QStringLiteral("-vf"),
-            QStringLiteral("format=yuv420p,setparams=color_primaries=bt709:"
-                           "color_trc=bt709:colorspace=bt709:range=tv,"
-                           "zscale=t=linear:npl=100,format=gbrpf32le,"
-                           "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,"
-                           "format=yuv420p10le")
-                .arg(transfer),
-            QStringLiteral("-c:v"),
-            QStringLiteral("libx265"),
-            QStringLiteral("-x265-params"),
-            QStringLiteral("log-level=error"),
-            QStringLiteral("-tag:v"),
-            QStringLiteral("hvc1"),
-            QStringLiteral("-color_primaries"),
+    return QStringLiteral("setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:"
+                          "range=tv,zscale=t=linear:npl=100,format=gbrpf32le,"
+                          "zscale=p=bt2020:t=%1:m=bt2020nc:r=tv:npl=100,format=yuv420p10le")
+        .arg(transfer);
+}
+
+QStringList hdr_transfer_tags(const QString &transfer)
+{
+    return {QStringLiteral("-color_primaries"),
             QStringLiteral("bt2020"),
             QStringLiteral("-color_trc"),
             transfer,
             QStringLiteral("-colorspace"),
             QStringLiteral("bt2020nc")};
+}
+
+QStringList hdr_hevc_coding(const QString &transfer)
+{
+    return QStringList{QStringLiteral("-vf"),
+                       QStringLiteral("format=yuv420p,") + hdr_transfer_filter(transfer),
+                       QStringLiteral("-c:v"),
+                       QStringLiteral("libx265"),
+                       QStringLiteral("-x265-params"),
+                       QStringLiteral("log-level=error"),
+                       QStringLiteral("-tag:v"),
+                       QStringLiteral("hvc1")}
+           + hdr_transfer_tags(transfer);
 }
 
 QStringList interlaced_coding()

@@ -45,8 +45,12 @@ QByteArray run(const QString &program,
 // command is quiet and overwrites) unless it is there already; returns its path, empty when
 // ffmpeg fails. The file appears whole or not at all.
 QString made(const QString &name, const QStringList &arguments, int timeout_ms = 600000);
-// The output options that code an SDR picture with an HDR transfer ("smpte2084", "arib-std-b67")
-// as a phone's 10-bit HEVC, tagged so.
+// The filters that turn an SDR picture into 10-bit BT.2020 light of an HDR transfer ("smpte2084",
+// "arib-std-b67"), and the tags that say so; a video Spec takes them after its "-vf".
+QString hdr_transfer_filter(const QString &transfer);
+QStringList hdr_transfer_tags(const QString &transfer);
+// The output options that code an SDR picture with an HDR transfer as a phone's 10-bit HEVC,
+// tagged so.
 QStringList hdr_hevc_coding(const QString &transfer);
 // The options that weave 50 moments a second into 25 frames of two fields, top field first, coded
 // as interlaced H.264 4:2:0 (broadcast 1080i).
